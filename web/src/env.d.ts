@@ -1,0 +1,1 @@
+declare const __SUPPLIER_BASE_URL__: string;

@@ -1,0 +1,97 @@
+import { now_text } from './clock';
+import { normalize_product, storage_form, type ProductRecord } from './product';
+
+export const LIBRARY_KEY = 'quorvix:merchant:products';
+/** Unreadable stored libraries are kept under this prefix followed by the time they were set aside. */
+export const SET_ASIDE_PREFIX = 'quorvix:merchant:products:unreadable:';
+
+export type ProductLibrary = ProductRecord[];
+
+/** What the last load found: whether a stored text could not be read and still waits to be set aside. */
+interface LoadState {
+  unreadable_pending: boolean;
+}
+
+const load_state: LoadState = { unreadable_pending: false };
+
+function storage(): Storage {
+  return globalThis.localStorage;
+}
+
+function error_text(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+/** Reads the stored library whole or not at all; an unreadable one opens empty and is set aside before the next save. */
+export function load_library(): ProductLibrary {
+  load_state.unreadable_pending = false;
+  let text: string | null;
+  try {
+    text = storage().getItem(LIBRARY_KEY);
+  } catch {
+    return [];
+  }
+  if (text === null || text === '') return [];
+  try {
+    const value: unknown = JSON.parse(text);
+    if (!Array.isArray(value)) throw new Error('not a list');
+    return value.map(normalize_product);
+  } catch {
+    load_state.unreadable_pending = true;
+    return [];
+  }
+}
+
+/** Told to the user at start when the stored library could not be read. */
+export function unreadable_library_notice(): string | null {
+  return load_state.unreadable_pending
+    ? '本地商品库无法读取，已按空库打开；原有内容会在下次保存前另行保存，不会丢失。'
+    : null;
+}
+
+function free_set_aside_key(store: Storage): string {
+  const base = SET_ASIDE_PREFIX + now_text();
+  let key = base;
+  for (let n = 2; store.getItem(key) !== null; n += 1) key = `${base}:${n}`;
+  return key;
+}
+
+function set_aside_unreadable(store: Storage): void {
+  const text = store.getItem(LIBRARY_KEY);
+  if (text !== null && text !== '') {
+    try {
+      store.setItem(free_set_aside_key(store), text);
+    } catch (error) {
+      throw new Error(`无法另存读取失败的本地商品库，本次没有保存（${error_text(error)}）`);
+    }
+  }
+  load_state.unreadable_pending = false;
+}
+
+/** Replaces the stored library whole; a refused write leaves the earlier text and fails with the web view's text. */
+export function save_library(library: ProductLibrary): void {
+  const store = storage();
+  if (load_state.unreadable_pending) set_aside_unreadable(store);
+  store.setItem(LIBRARY_KEY, storage_form(library));
+}
+
+/** Ids are equal when they are the same JSON value. */
+function same_id(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  return typeof a === 'object' && typeof b === 'object' && storage_form(a) === storage_form(b);
+}
+
+/** Saves a record into the list: in the place of every record with its id, or first when none has it. */
+export function upsert_product(library: ProductLibrary, record: ProductRecord): ProductLibrary {
+  const prepared = normalize_product({
+    ...record,
+    sync_status: record.sync_status === 'synced' ? 'queued' : record.sync_status,
+    updated_at: now_text(),
+  });
+  if (!library.some((item) => same_id(item.id, prepared.id))) return [prepared, ...library];
+  return library.map((item) => (same_id(item.id, prepared.id) ? prepared : item));
+}
+
+export function remove_product(library: ProductLibrary, id: unknown): ProductLibrary {
+  return library.filter((item) => !same_id(item.id, id));
+}

@@ -1,0 +1,33 @@
+/**
+ * The protected store for the supplier's bearer token. In the desktop program it is the operating system's secret
+ * store, reached through the host; without a host the token is held for the open window only.
+ */
+export interface SecretStore {
+  /** 'protected' when tokens outlive the window in the operating system's store; 'window' when they live in memory only. */
+  readonly kind: 'protected' | 'window';
+  read(): Promise<string | null>;
+  write(token: string): Promise<void>;
+  clear(): Promise<void>;
+}
+
+export function window_secret_store(): SecretStore {
+  let token: string | null = null;
+  return {
+    kind: 'window',
+    read: async () => token,
+    write: async (value) => {
+      token = value;
+    },
+    clear: async () => {
+      token = null;
+    },
+  };
+}
+
+let chosen: Promise<SecretStore> | null = null;
+
+/** The store the page uses, chosen once. */
+export function secret_store(): Promise<SecretStore> {
+  chosen ??= Promise.resolve(window_secret_store());
+  return chosen;
+}
