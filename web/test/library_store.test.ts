@@ -1,0 +1,173 @@
+import { beforeEach, describe, expect, test } from 'vitest';
+import {
+  LIBRARY_KEY,
+  SET_ASIDE_PREFIX,
+  load_library,
+  remove_product,
+  save_library,
+  unreadable_library_notice,
+  upsert_product,
+} from '../src/model/library_store';
+import { normalize_product, type ProductRecord } from '../src/model/product';
+
+function set_aside_texts(): string[] {
+  return Object.keys(localStorage)
+    .filter((key) => key.startsWith(SET_ASIDE_PREFIX))
+    .sort()
+    .map((key) => localStorage.getItem(key) ?? '');
+}
+
+function record(patch: Partial<ProductRecord>): ProductRecord {
+  return normalize_product({ name: 'p', ...patch });
+}
+
+/** Fills local storage up to its quota, leaving `spare` code units free for later writes. */
+function fill_storage(spare: number): void {
+  let size = 4_000_000;
+  for (let n = 0; size > 0; n += 1) {
+    try {
+      localStorage.setItem(`filler:${n}`, 'x'.repeat(size));
+    } catch {
+      size = Math.floor(size / 2);
+    }
+  }
+  for (let n = 0; localStorage.getItem(`filler:${n}`) !== null; n += 1) {
+    const text = localStorage.getItem(`filler:${n}`) ?? '';
+    if (text.length > spare) {
+      localStorage.setItem(`filler:${n}`, text.slice(spare));
+      return;
+    }
+  }
+}
+
+beforeEach(() => {
+  localStorage.clear();
+  load_library();
+});
+
+describe('load_library', () => {
+  test.each<[string, string | null, number]>([
+    ['nothing stored', null, 0],
+    ['the empty text', '', 0],
+    ['an empty list', '[]', 0],
+    ['a number element reads as one blank record', '[5]', 1],
+    ['two records', '[{"name":"a"},{"name":"b"}]', 2],
+  ])('%s', (_name, stored, count) => {
+    if (stored !== null) localStorage.setItem(LIBRARY_KEY, stored);
+    const library = load_library();
+    expect(library).toHaveLength(count);
+    expect(unreadable_library_notice()).toBeNull();
+  });
+
+  test.each<[string, string]>([
+    ['an object', '{"name":"a"}'],
+    ['a bare number', '42'],
+    ['JSON null', 'null'],
+    ['text that is not JSON', '[{"name":'],
+    ['a list whose second element is null', '[{"name":"a"},null]'],
+    ['a record whose tiers are not a list', '[{"name":"a","price_tiers":{}}]'],
+    ['a record with a null tier', '[{"name":"a","price_tiers":[null]}]'],
+  ])('%s opens empty and keeps the stored text', (_name, stored) => {
+    localStorage.setItem(LIBRARY_KEY, stored);
+    expect(load_library()).toEqual([]);
+    expect(localStorage.getItem(LIBRARY_KEY)).toBe(stored);
+    expect(unreadable_library_notice()).toMatch(/无法读取/);
+  });
+
+  test('a stored record keeps its id and its extra members through a round trip', () => {
+    localStorage.setItem(LIBRARY_KEY, '[{"id":"k1","name":"钳子","extra":{"a":1}}]');
+    const [first] = load_library();
+    expect(first).toMatchObject({ id: 'k1', name: '钳子', extra: { a: 1 } });
+    save_library([first]);
+    expect(localStorage.getItem(LIBRARY_KEY)).toContain('"synced_at":"","extra":{"a":1}}]');
+  });
+});
+
+describe('an unreadable library is never lost', () => {
+  test('the first save sets the text aside, later saves leave it alone', () => {
+    localStorage.setItem(LIBRARY_KEY, '{"broken":true}');
+    load_library();
+    save_library([record({ name: 'new' })]);
+    save_library([record({ name: 'newer' })]);
+    expect(set_aside_texts()).toEqual(['{"broken":true}']);
+    expect(JSON.parse(localStorage.getItem(LIBRARY_KEY) ?? '')[0].name).toBe('newer');
+    expect(unreadable_library_notice()).toBeNull();
+  });
+
+  test('a second unreadable text never overwrites the first one set aside', () => {
+    localStorage.setItem(LIBRARY_KEY, 'first broken');
+    load_library();
+    save_library([]);
+    localStorage.setItem(LIBRARY_KEY, 'second broken');
+    load_library();
+    save_library([]);
+    expect(set_aside_texts().sort()).toEqual(['first broken', 'second broken']);
+  });
+
+  test('when the text cannot be set aside, the save is refused and the stored text stays', () => {
+    const broken = `[${'"x",'.repeat(200_000)}null]`;
+    localStorage.setItem(LIBRARY_KEY, broken);
+    load_library();
+    fill_storage(1_000);
+    expect(() => save_library([record({ name: 'a' })])).toThrow(/无法另存读取失败的本地商品库/);
+    expect(localStorage.getItem(LIBRARY_KEY)).toBe(broken);
+    expect(unreadable_library_notice()).not.toBeNull();
+  });
+});
+
+describe('save_library', () => {
+  test('writes the compact storage form of the whole list', () => {
+    const library = [record({ id: 'a', name: '钳子' }), record({ id: 'b' })];
+    save_library(library);
+    expect(localStorage.getItem(LIBRARY_KEY)).toBe(JSON.stringify(library));
+    expect(localStorage.getItem(LIBRARY_KEY)).toContain('"name":"钳子"');
+  });
+
+  test('a refused write keeps the earlier text and passes the web view text on; the next save stores everything', () => {
+    save_library([record({ id: 'a' })]);
+    const before = localStorage.getItem(LIBRARY_KEY);
+    fill_storage(5_000);
+    const big = [record({ id: 'a' }), record({ id: 'b', image_data_url: 'data:image/png;base64,' + 'A'.repeat(20_000) })];
+    expect(() => save_library(big)).toThrow(/quota/i);
+    expect(localStorage.getItem(LIBRARY_KEY)).toBe(before);
+    for (const key of Object.keys(localStorage)) if (key.startsWith('filler:')) localStorage.removeItem(key);
+    save_library(big);
+    expect(JSON.parse(localStorage.getItem(LIBRARY_KEY) ?? '[]')).toHaveLength(2);
+  });
+});
+
+describe('upsert_product and remove_product', () => {
+  const a = record({ id: 'a', name: 'A', updated_at: '2020-01-01T00:00:00.000Z' });
+  const b = record({ id: 'b', name: 'B', sync_status: 'synced' });
+
+  test('a record whose id is new goes first', () => {
+    const result = upsert_product([a], record({ id: 'n' }));
+    expect(result.map((r) => r.id)).toEqual(['n', 'a']);
+  });
+
+  test('a known id keeps its place, every record with it is replaced', () => {
+    const result = upsert_product([a, b, a], { ...a, name: 'A2' });
+    expect(result.map((r) => [r.id, r.name])).toEqual([['a', 'A2'], ['b', 'B'], ['a', 'A2']]);
+  });
+
+  test.each([['synced', 'queued'], ['draft', 'draft'], ['error', 'error'], ['queued', 'queued']])(
+    'saving a %s record leaves it %s, stamped now',
+    (from, to) => {
+      const [saved] = upsert_product([], { ...a, sync_status: from });
+      expect(saved.sync_status).toBe(to);
+      expect(saved.updated_at).not.toBe(a.updated_at);
+    },
+  );
+
+  test('the input list is not changed', () => {
+    const library = [a, b];
+    upsert_product(library, { ...b, name: 'x' });
+    remove_product(library, 'a');
+    expect(library).toEqual([a, b]);
+  });
+
+  test('remove_product drops every record with the id, and an unknown id changes nothing', () => {
+    expect(remove_product([a, b, a], 'a').map((r) => r.id)).toEqual(['b']);
+    expect(remove_product([a, b], 'zz')).toEqual([a, b]);
+  });
+});

@@ -1,0 +1,109 @@
+import { beforeEach, describe, expect, test } from 'vitest';
+import { SESSION_KEY, clear_session, load_session, save_session } from '../src/model/session_store';
+import { window_secret_store, type SecretStore } from '../src/native/secret_store';
+
+/** A store standing in for the operating system's keyring: it outlives the window, unlike the window store. */
+function keyring(refuse = false): SecretStore & { token: string | null } {
+  const store = {
+    kind: 'protected' as const,
+    token: null as string | null,
+    read: async () => store.token,
+    write: async (token: string) => {
+      if (refuse) throw new Error('keyring locked');
+      store.token = token;
+    },
+    clear: async () => {
+      store.token = null;
+    },
+  };
+  return store;
+}
+
+beforeEach(() => localStorage.clear());
+
+describe('load_session', () => {
+  test.each<[string, string | null]>([
+    ['nothing stored', null],
+    ['the empty text', ''],
+    ['text that is not JSON', '{"email":'],
+    ['JSON null', 'null'],
+    ['false', 'false'],
+    ['0', '0'],
+    ['an empty JSON text', '""'],
+  ])('%s is signed out', async (_name, stored) => {
+    if (stored !== null) localStorage.setItem(SESSION_KEY, stored);
+    expect(await load_session(keyring())).toBeNull();
+    expect(localStorage.getItem(SESSION_KEY)).toBe(stored);
+  });
+
+  test.each<[string, string, unknown]>([
+    ['an object, expired or not', '{"email":"a@b.c","expires_at":"2000-01-01"}', { email: 'a@b.c', expires_at: '2000-01-01' }],
+    ['a non-empty text', '"x"', 'x'],
+    ['a list', '[]', []],
+    ['a non-zero number', '3', 3],
+  ])('%s is signed in', async (_name, stored, session) => {
+    localStorage.setItem(SESSION_KEY, stored);
+    expect(await load_session(keyring())).toEqual(session);
+  });
+
+  test('a token left in clear text moves to the protected store, the other members keep their order', async () => {
+    const store = keyring();
+    localStorage.setItem(SESSION_KEY, '{"email":"a@b.c","access_token":"t1","expires_at":"later","role":"x"}');
+    const session = await load_session(store);
+    expect(session).toEqual({ email: 'a@b.c', access_token: 't1', expires_at: 'later', role: 'x' });
+    expect(store.token).toBe('t1');
+    expect(localStorage.getItem(SESSION_KEY)).toBe('{"email":"a@b.c","expires_at":"later","role":"x"}');
+  });
+
+  test('a clear-text token leaves local storage even when the protected store refuses it', async () => {
+    localStorage.setItem(SESSION_KEY, '{"email":"a@b.c","access_token":"t1"}');
+    const session = await load_session(keyring(true));
+    expect(session).toMatchObject({ access_token: 't1' });
+    expect(localStorage.getItem(SESSION_KEY)).toBe('{"email":"a@b.c"}');
+  });
+});
+
+describe('save_session and clear_session', () => {
+  test('round trip: same members and values, token included, and no token in local storage', async () => {
+    const store = keyring();
+    const session = { email: 'a@b.c', access_token: 'secret-token', expires_at: '2030-01-01T00:00:00Z', extra: [1] };
+    expect(await save_session(session, store)).toEqual({ persisted: true });
+    expect(localStorage.getItem(SESSION_KEY)).not.toContain('secret-token');
+    expect(await load_session(store)).toEqual(session);
+  });
+
+  test('a session without a token removes the one held before', async () => {
+    const store = keyring();
+    await save_session({ email: 'a', access_token: 'old' }, store);
+    await save_session({ email: 'b' }, store);
+    expect(store.token).toBeNull();
+    expect(localStorage.getItem(SESSION_KEY)).toBe('{"email":"b"}');
+  });
+
+  test.each<[string, SecretStore]>([
+    ['the window-only store', window_secret_store()],
+    ['a protected store that refuses', keyring(true)],
+  ])('with %s the sign-in holds for the window only and nothing is stored', async (_name, store) => {
+    localStorage.setItem(SESSION_KEY, '{"email":"earlier"}');
+    const outcome = await save_session({ email: 'a', access_token: 'tok' }, store);
+    expect(outcome).toEqual({ persisted: false });
+    expect(localStorage.getItem(SESSION_KEY)).toBeNull();
+  });
+
+  test('a refused local storage write fails with the web view text and leaves the stored text', async () => {
+    localStorage.setItem(SESSION_KEY, '{"email":"earlier"}');
+    const filler = 'x'.repeat(4_999_000 - localStorage.getItem(SESSION_KEY)!.length - SESSION_KEY.length);
+    localStorage.setItem('filler', filler);
+    await expect(save_session({ email: 'a'.repeat(10_000) }, keyring())).rejects.toThrow(/quota/i);
+    expect(localStorage.getItem(SESSION_KEY)).toBe('{"email":"earlier"}');
+  });
+
+  test('clear_session leaves neither the text nor the token', async () => {
+    const store = keyring();
+    await save_session({ email: 'a', access_token: 'tok' }, store);
+    await clear_session(store);
+    expect(localStorage.getItem(SESSION_KEY)).toBeNull();
+    expect(store.token).toBeNull();
+    expect(await load_session(store)).toBeNull();
+  });
+});
