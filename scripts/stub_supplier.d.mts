@@ -1,0 +1,44 @@
+// Types for stub_supplier.mjs, so that TypeScript tests can drive it; the behaviour is described there.
+
+export declare const LOGIN_PATH: '/api/supplier/auth/login';
+export declare const SYNC_PATH: '/api/supplier/products/sync';
+
+export interface StubRequest {
+  method: string;
+  path: string;
+  /** Header names and values as received: raw case, in order. */
+  headers: [string, string][];
+  body_text: string;
+  /** The parsed JSON body, or undefined when the body is not JSON. */
+  body: unknown;
+}
+
+export interface StubAnswer {
+  status?: number;
+  /** An object is sent as JSON, a text as it stands, undefined as an empty body. */
+  body?: unknown;
+  headers?: Record<string, string>;
+  delay_ms?: number;
+  /** False: no CORS headers, so a browser refuses the answer (taken by the preflight when one comes first). */
+  cors?: boolean;
+  /** True: the connection is destroyed instead of answered. */
+  hang_up?: boolean;
+}
+
+export interface StubSupplier {
+  /** `http://host:port`, no trailing slash. */
+  origin: string;
+  requests: StubRequest[];
+  preflights: StubRequest[];
+  script(path: string, answer?: StubAnswer): void;
+  reset(): void;
+  close(): Promise<void>;
+}
+
+export interface StubOptions {
+  port?: number;
+  host?: string;
+  on_answer?: (method: string, path: string, status: number) => void;
+}
+
+export declare function start_stub_supplier(options?: StubOptions): Promise<StubSupplier>;

@@ -1,0 +1,94 @@
+// @vitest-environment node
+import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
+import { LOGIN_PATH, SYNC_PATH, start_stub_supplier, type StubSupplier } from '../../../scripts/stub_supplier.mjs';
+
+let stub: StubSupplier;
+beforeAll(async () => {
+  stub = await start_stub_supplier({ port: 0 });
+});
+afterAll(() => stub.close());
+beforeEach(() => stub.reset());
+
+function post(path: string, body: string, headers: Record<string, string> = {}) {
+  return fetch(stub.origin + path, { method: 'POST', body, headers });
+}
+
+describe('stub supplier service', () => {
+  test('records method, path, raw headers in order and the parsed body', async () => {
+    await post(LOGIN_PATH, '{"email":"a@b.example","password":"pw"}', { 'X-First': '1', 'Content-Type': 'application/json' });
+    await post(SYNC_PATH, 'not json', { Authorization: 'Bearer t' });
+    const [login, sync] = stub.requests;
+    expect(login).toMatchObject({ method: 'POST', path: LOGIN_PATH, body: { email: 'a@b.example', password: 'pw' } });
+    const names = login.headers.map(([name]) => name.toLowerCase());
+    expect(names.indexOf('x-first')).toBeLessThan(names.indexOf('content-type'));
+    expect(sync).toMatchObject({ body_text: 'not json', body: undefined });
+  });
+
+  test('default answers: a session for the e-mail, the product count, a refusal without a token', async () => {
+    const login = await (await post(LOGIN_PATH, '{"email":"a@b.example","password":"pw"}')).json();
+    expect(login).toMatchObject({ ok: true, session: { email: 'a@b.example' } });
+    expect(login.session.access_token).toMatch(/^stub-token-/);
+    expect(Number.isNaN(Date.parse(login.session.expires_at))).toBe(false);
+
+    const synced = await post(SYNC_PATH, '{"products":[{},{}]}', { Authorization: `Bearer ${login.session.access_token}` });
+    expect([synced.status, await synced.json()]).toEqual([200, { ok: true, created: 2, updated: 0 }]);
+    for (const authorization of [undefined, 'Bearer ', 'Basic abc']) {
+      const refused = await post(SYNC_PATH, '{"products":[]}', authorization ? { Authorization: authorization } : {});
+      expect(refused.status).toBe(401);
+    }
+    expect((await post('/elsewhere', '')).status).toBe(404);
+  });
+
+  test('scripted answers are used in order per path, then the default returns', async () => {
+    stub.script(LOGIN_PATH, { status: 500, body: 'plain failure' });
+    stub.script(LOGIN_PATH, { status: 201, body: { ok: true, session: 's' }, headers: { 'X-Extra': 'yes' } });
+    stub.script(SYNC_PATH, { body: undefined });
+
+    const first = await post(LOGIN_PATH, '{}');
+    expect([first.status, await first.text()]).toEqual([500, 'plain failure']);
+    const second = await post(LOGIN_PATH, '{}');
+    expect([second.status, second.headers.get('x-extra'), await second.json()]).toEqual([201, 'yes', { ok: true, session: 's' }]);
+    const third = await (await post(LOGIN_PATH, '{"email":"e"}')).json();
+    expect(third.session.email).toBe('e');
+    const empty = await post(SYNC_PATH, '{}');
+    expect([empty.status, await empty.text()]).toEqual([200, '']);
+  });
+
+  test('a delayed answer waits; a hang-up fails the transport', async () => {
+    stub.script(SYNC_PATH, { delay_ms: 150, body: { ok: true } });
+    const started = Date.now();
+    await post(SYNC_PATH, '{}');
+    expect(Date.now() - started).toBeGreaterThanOrEqual(140);
+
+    stub.script(SYNC_PATH, { hang_up: true });
+    await expect(post(SYNC_PATH, '{}')).rejects.toThrow();
+  });
+
+  test('CORS: the Origin is echoed, preflights are answered 204 and kept apart', async () => {
+    const preflight = await fetch(stub.origin + SYNC_PATH, {
+      method: 'OPTIONS',
+      headers: { Origin: 'http://page.example', 'Access-Control-Request-Method': 'POST' },
+    });
+    expect(preflight.status).toBe(204);
+    expect(preflight.headers.get('access-control-allow-origin')).toBe('http://page.example');
+    expect(preflight.headers.get('access-control-allow-methods')).toBe('POST, OPTIONS');
+    expect(preflight.headers.get('access-control-allow-headers')).toBe('Authorization, Content-Type');
+    expect(stub.preflights.map((r) => r.method)).toEqual(['OPTIONS']);
+    expect(stub.requests).toEqual([]);
+
+    const answer = await post(SYNC_PATH, '{}', { Origin: 'http://page.example', Authorization: 'Bearer t' });
+    expect(answer.headers.get('access-control-allow-origin')).toBe('http://page.example');
+
+    stub.script(SYNC_PATH, { cors: false, body: { ok: true } });
+    const bare = await post(SYNC_PATH, '{}', { Origin: 'http://page.example' });
+    expect(bare.headers.get('access-control-allow-origin')).toBeNull();
+  });
+
+  test('reset forgets requests and queued answers', async () => {
+    stub.script(LOGIN_PATH, { status: 418 });
+    await post(SYNC_PATH, '{}');
+    stub.reset();
+    expect([stub.requests, stub.preflights]).toEqual([[], []]);
+    expect((await post(LOGIN_PATH, '{}')).status).toBe(200);
+  });
+});
