@@ -1,0 +1,16 @@
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace qmd {
+
+// The application's own bridge commands, carried out by the desktop host. Each is let through only for
+// the page's own origin; adding one is one line here.
+inline constexpr std::array<std::string_view, 3> APP_COMMANDS = {
+    "read_token",
+    "store_token",
+    "clear_token",
+};
+
+}  // namespace qmd

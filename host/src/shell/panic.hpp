@@ -1,0 +1,55 @@
+#pragma once
+
+#include <functional>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+namespace qmd {
+
+// Thrown by panic() to unwind the failing thread. Deliberately not a std::exception, so that no
+// `catch (const std::exception&)` on the way swallows a fatal failure.
+struct PanicUnwind {
+  std::string message;
+};
+
+// Writes the fatal-failure report to standard error and unwinds the calling thread:
+//
+//   <empty line>
+//   thread '<name>' (<os thread id>) panicked at <file>:<line>:<column>:
+//   <message>
+//
+// The first report of the process is followed by a one-line hint on how to get a backtrace (or by the
+// backtrace itself when QMD_BACKTRACE=1 is set). <file> is the source path relative to host/.
+[[noreturn]] void panic(std::string message, std::source_location where = std::source_location::current());
+
+// Names the calling thread for its fatal-failure reports and, truncated to what the OS allows, for the OS.
+void set_current_thread_name(std::string name);
+// "main" on the main thread unless renamed; threads that were never named report "<unnamed>".
+std::string_view current_thread_name();
+
+// Runs body; 101 when a panic unwound out of it, else 0.
+int exit_status_of(const std::function<void()>& body);
+
+// The debug description of an error that a fallible step returned.
+struct Error {
+  std::string debug_description;
+};
+
+// The result of a fallible step: a value or an Error.
+template <class T>
+using Result = std::variant<T, Error>;
+
+// Takes the value of a result that must hold one; an Error there is a fatal failure, reported at the
+// caller's place.
+template <class T>
+T required(Result<T> result, std::source_location where = std::source_location::current()) {
+  if (auto* error = std::get_if<Error>(&result)) {
+    panic("called `Result::unwrap()` on an `Err` value: " + error->debug_description, where);
+  }
+  return std::get<T>(std::move(result));
+}
+
+}  // namespace qmd

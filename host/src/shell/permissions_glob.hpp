@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "shell/panic.hpp"
+
+namespace qmd {
+
+// A case-sensitive glob: "*" matches any run of characters ("/" included), "?" any one character,
+// "[abc]", "[a-z]" and "[!abc]" one character of (or not of) a set. Matching covers the whole text.
+class Glob {
+ public:
+  static Result<Glob> parse(std::string_view pattern);
+
+  bool matches(std::string_view text) const;
+  const std::string& pattern() const { return pattern_; }
+
+ private:
+  explicit Glob(std::string pattern) : pattern_(std::move(pattern)) {}
+  std::string pattern_;
+};
+
+}  // namespace qmd
