@@ -21,7 +21,7 @@ export interface StubAnswer {
   delay_ms?: number;
   /** False: no CORS headers, so a browser refuses the answer (taken by the preflight when one comes first). */
   cors?: boolean;
-  /** True: the connection is destroyed instead of answered. */
+  /** True: the connection closes in the middle of the status line instead of an answer. */
   hang_up?: boolean;
 }
 

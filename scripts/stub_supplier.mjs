@@ -21,7 +21,7 @@
  *   delay_ms   wait this long before answering
  *   cors       false: answer without CORS headers, so a browser refuses it; such an answer is taken by the
  *              preflight when one comes first (the browser then never sends the request itself)
- *   hang_up    true: destroy the connection instead of answering (a transport failure)
+ *   hang_up    true: close the connection in the middle of the status line instead of answering (a transport failure)
  * With nothing queued, the default answers are
  *   POST /api/supplier/auth/login    200 { ok: true, session: { email, access_token: 'stub-token-<n>', expires_at } }
  *   POST /api/supplier/products/sync 200 { ok: true, created: <number of products>, updated: 0 } when the request
@@ -107,7 +107,9 @@ export async function start_stub_supplier({ port = 0, host = '127.0.0.1', on_ans
   function send(req, res, answer) {
     const { status = 200, body, headers = {}, cors = true, hang_up = false } = answer;
     if (hang_up) {
-      req.socket.destroy();
+      // A few bytes of a status line first: a browser quietly resends a request whose reused connection closes
+      // before any byte came back, and the test would never see the failure.
+      req.socket.end('HTTP/1.1 2');
       return;
     }
     const text = body === undefined ? '' : typeof body === 'string' ? body : JSON.stringify(body);

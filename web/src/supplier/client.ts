@@ -5,16 +5,14 @@ import { counts_as_true } from '../model/truth';
 import { SUPPLIER_BASE_URL } from './base_url';
 import { is_sendable, to_sync_item } from './payload';
 import { failure_text, read_answer_body, sync_failure_text } from './response';
+import { LOGIN_FAILED, NOTHING_TO_SYNC, SESSION_WITHOUT_TOKEN, SYNC_FAILED } from './texts';
 
 export { is_sendable, to_sync_item, type SyncPayloadItem } from './payload';
+export { LOGIN_FAILED, NOTHING_TO_SYNC, SESSION_WITHOUT_TOKEN, SYNC_FAILED } from './texts';
 
 export const LOGIN_PATH = '/api/supplier/auth/login';
 export const SYNC_PATH = '/api/supplier/products/sync';
 
-export const LOGIN_FAILED = '供应商登录失败。';
-export const SYNC_FAILED = '同步失败，请检查供应商账号和商品资料。';
-export const NOTHING_TO_SYNC = '没有可同步的商品，请至少填写商品名称和基础价格。';
-export const SESSION_WITHOUT_TOKEN = '登录信息缺少访问令牌，请退出后重新登录供应商账号。';
 
 /**
  * Posts a JSON body without cookies, time-out or retry. A transport failure (no connection, a refused
