@@ -1,0 +1,71 @@
+import { now_text } from '../model/clock';
+import { own_member, with_members } from '../model/members';
+import { storage_form, type ProductRecord } from '../model/product';
+
+export const NOT_TEXT_MESSAGE = '本地商品库中有商品的条码、产品编号或 SKU 不是文本，无法与导入的商品比对，本次没有导入。';
+
+function text_member(record: ProductRecord, key: 'barcode' | 'product_number' | 'sku'): string {
+  const value = own_member(record, key);
+  if (typeof value !== 'string') throw new Error(NOT_TEXT_MESSAGE);
+  return value;
+}
+
+/** The text by which an imported row finds its product: barcode digits, else product number, else SKU, else id. */
+export function identity_key(record: ProductRecord): string {
+  const barcode = text_member(record, 'barcode');
+  const product_number = text_member(record, 'product_number');
+  const sku = text_member(record, 'sku');
+  const digits = barcode.trim().replace(/[^0-9]/g, '');
+  if (digits !== '') return `barcode:${digits}`;
+  const number = product_number.trim().toLowerCase();
+  if (number !== '') return `number:${number}`;
+  const sku_key = sku.trim().toLowerCase();
+  if (sku_key !== '') return `sku:${sku_key}`;
+  const id: unknown = record.id;
+  return `id:${typeof id === 'string' ? id : storage_form(id)}`;
+}
+
+type Place = { list: 'added' | 'library'; index: number };
+
+/**
+ * Folds imported records into the library: each overwrites the first record with its identity key (keeping that
+ * record's id and place) or goes to the front, and becomes queued. Records placed earlier in the same import are
+ * found by later ones. Overwriting never changes a record's key, so one index built up front stays true; it only
+ * covers the library up to its first record that cannot be compared, since a search never gets past that one.
+ */
+export function merge_imported(library: ProductRecord[], imported: ProductRecord[]): ProductRecord[] {
+  const working = library.slice();
+  const added: ProductRecord[] = [];
+  const places = new Map<string, Place>();
+  let unreadable_from = working.length;
+  for (let i = 0; i < working.length; i += 1) {
+    let key: string;
+    try {
+      key = identity_key(working[i]);
+    } catch {
+      unreadable_from = i;
+      break;
+    }
+    if (!places.has(key)) places.set(key, { list: 'library', index: i });
+  }
+
+  for (const record of imported) {
+    const key = identity_key(record);
+    const place = places.get(key);
+    if (place === undefined) {
+      if (unreadable_from < working.length) throw new Error(NOT_TEXT_MESSAGE);
+      places.set(key, { list: 'added', index: added.length });
+      added.push(with_members(record, { sync_status: 'queued' }));
+      continue;
+    }
+    const list = place.list === 'added' ? added : working;
+    const found = list[place.index];
+    list[place.index] = with_members(found, {
+      ...record,
+      id: found.id,
+      sync_status: 'queued',
+      updated_at: now_text(),
+    });
+  }
+  return [...added.reverse(), ...working];
+}

@@ -1,0 +1,221 @@
+import type JSZip from 'jszip';
+import { cell_to_text } from './cell_text';
+import { serial_to_date } from './dates';
+import { StringItemReader, unescape_sheet_text } from './xlsx_strings';
+import { parse_part } from './xml_part';
+
+export interface SheetContext {
+  shared_strings: readonly string[];
+  date_styles: readonly boolean[];
+  date1904: boolean;
+}
+
+/** Cell texts by row number; each row is a sparse array by column (index 0 is column A). Empty texts are not kept. */
+export type SheetCells = Map<number, string[]>;
+
+export interface SheetTable {
+  cells: SheetCells;
+  /** The right-most column that holds a text on any row. */
+  column_count: number;
+}
+
+interface Range {
+  top: number;
+  left: number;
+  bottom: number;
+  right: number;
+}
+
+const INVALID_ROW = 'Invalid row number in model';
+const MERGED_TWICE = 'Cannot merge already merged cells';
+const ROW_LIMIT = 1_048_576;
+const COLUMN_LIMIT = 16_384;
+
+/** Column number of a reference such as "AB12"; 0 when it has no letters. */
+function column_of(reference: string): number {
+  let column = 0;
+  for (let i = 0; i < reference.length; i += 1) {
+    const code = reference.charCodeAt(i) | 0x20;
+    if (code < 0x61 || code > 0x7a) break;
+    column = column * 26 + (code - 0x60);
+  }
+  return column;
+}
+
+function column_letters(column: number): string {
+  let letters = '';
+  for (let n = column; n > 0; n = Math.floor((n - 1) / 26)) letters = String.fromCharCode(0x41 + ((n - 1) % 26)) + letters;
+  return letters;
+}
+
+function row_of(reference: string): number {
+  const digits = /\d+$/.exec(reference);
+  return digits === null ? 0 : Number(digits[0]);
+}
+
+function parse_range(ref: string): Range | null {
+  const [from, to = from] = ref.split(':');
+  const top = row_of(from);
+  const left = column_of(from);
+  const bottom = row_of(to);
+  const right = column_of(to);
+  if (top < 1 || left < 1 || bottom < top || right < left) return null;
+  return { top, left, bottom, right };
+}
+
+function row_number(text: string | undefined, previous: number): number {
+  if (text === undefined) return previous + 1;
+  const n = Number(text);
+  if (!/^\d+$/.test(text) || n < 1 || n > ROW_LIMIT) throw new Error(INVALID_ROW);
+  return n;
+}
+
+/** Every member of a merged range reads the range's top-left text; two ranges may not share a cell. */
+function apply_merges(cells: SheetCells, ranges: readonly Range[]): void {
+  const covered = new Set<number>();
+  for (const { top, left, bottom, right } of ranges) {
+    for (let r = top; r <= bottom; r += 1) {
+      for (let c = left; c <= right; c += 1) {
+        const key = r * (COLUMN_LIMIT + 1) + c;
+        if (covered.has(key)) throw new Error(MERGED_TWICE);
+        covered.add(key);
+      }
+    }
+  }
+  for (const { top, left, bottom, right } of ranges) {
+    const text = cells.get(top)?.[left - 1];
+    for (let r = top; r <= bottom; r += 1) {
+      let row = cells.get(r);
+      if (row === undefined) {
+        if (text === undefined) continue;
+        row = [];
+        cells.set(r, row);
+      }
+      for (let c = left; c <= right; c += 1) {
+        if (text === undefined) delete row[c - 1];
+        else row[c - 1] = text;
+      }
+    }
+  }
+}
+
+/**
+ * Reads the worksheet's cells as texts and applies its merged ranges. Rows and cells without a reference are read
+ * by their position, after the row or cell before them.
+ */
+export async function read_sheet(zip: JSZip, path: string, context: SheetContext): Promise<SheetTable> {
+  const { shared_strings, date_styles, date1904 } = context;
+  const cells: SheetCells = new Map();
+  const ranges: Range[] = [];
+  const inline = new StringItemReader();
+
+  let row_no = 0;
+  let row: string[] = [];
+  let column = 0;
+  let cell_type = 'n';
+  let cell_style = 0;
+  let cell_ref = '';
+  let value: string | null = null;
+  let in_value = false;
+  let in_inline = false;
+  let in_sheet_data = false;
+
+  function cell_text(): string {
+    if (cell_type === 'inlineStr') return inline.take();
+    if (value === null || value.trim() === '') return ''; // empty, or a formula without a cached result
+    switch (cell_type) {
+      case 's':
+        return shared_strings[Number(value)] ?? '';
+      case 'str':
+        return cell_to_text(unescape_sheet_text(value));
+      case 'b':
+        return cell_to_text(value === '1' || value === 'true');
+      case 'e':
+        return cell_to_text({ error: value.trim() });
+      case 'd': {
+        const date = new Date(value.trim());
+        return cell_to_text(Number.isNaN(date.getTime()) ? value : date);
+      }
+    }
+    const number = parseFloat(value);
+    if (date_styles[cell_style] && !Number.isNaN(number)) {
+      return cell_to_text(serial_to_date(number, date1904, cell_ref));
+    }
+    return cell_to_text(number);
+  }
+
+  await parse_part(zip, path, {
+    open(name, attributes) {
+      if (in_inline) {
+        inline.open(name);
+        return;
+      }
+      switch (name) {
+        case 'c': {
+          const ref = attributes.r;
+          const at = ref === undefined ? 0 : column_of(ref);
+          column = at > 0 ? at : column + 1;
+          cell_ref = ref ?? `${column_letters(column)}${row_no}`;
+          cell_type = attributes.t ?? 'n';
+          cell_style = attributes.s === undefined ? 0 : Number(attributes.s);
+          value = null;
+          break;
+        }
+        case 'v':
+          in_value = true;
+          value = '';
+          break;
+        case 'is':
+          in_inline = true;
+          inline.take();
+          break;
+        case 'row':
+          if (!in_sheet_data) break;
+          row_no = row_number(attributes.r, row_no);
+          row = cells.get(row_no) ?? [];
+          column = 0;
+          break;
+        case 'sheetData':
+          in_sheet_data = true;
+          break;
+        case 'mergeCell': {
+          const range = attributes.ref === undefined ? null : parse_range(attributes.ref);
+          if (range !== null) ranges.push(range);
+          break;
+        }
+      }
+    },
+    close(name) {
+      if (in_inline) {
+        if (name === 'is') in_inline = false;
+        else inline.close(name);
+        return;
+      }
+      switch (name) {
+        case 'v':
+          in_value = false;
+          break;
+        case 'c': {
+          const text = cell_text();
+          if (text !== '') row[column - 1] = text;
+          break;
+        }
+        case 'row':
+          if (in_sheet_data && row.length > 0) cells.set(row_no, row);
+          break;
+        case 'sheetData':
+          in_sheet_data = false;
+          break;
+      }
+    },
+    text(text) {
+      if (in_value) value += text;
+      else if (in_inline) inline.text(text);
+    },
+  });
+
+  apply_merges(cells, ranges);
+  let column_count = 0;
+  for (const cells_of_row of cells.values()) column_count = Math.max(column_count, cells_of_row.length);
+  return { cells, column_count };
+}

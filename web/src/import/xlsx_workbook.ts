@@ -1,0 +1,81 @@
+import type JSZip from 'jszip';
+import { parse_part, prefixed_attribute } from './xml_part';
+
+interface Relationship {
+  type: string;
+  target: string;
+}
+
+export interface WorkbookParts {
+  /** The first worksheet in tab order, hidden ones included; null when the workbook has none. */
+  first_worksheet: string | null;
+  date1904: boolean;
+  styles: string | null;
+  shared_strings: string | null;
+}
+
+/** Resolves a relationship target against the folder of the part that names it. */
+function resolve(from_part: string, target: string): string {
+  const segments = target.startsWith('/') ? [] : from_part.split('/').slice(0, -1);
+  for (const segment of target.split('/')) {
+    if (segment === '' || segment === '.') continue;
+    if (segment === '..') segments.pop();
+    else segments.push(segment);
+  }
+  return segments.join('/');
+}
+
+function rels_path(part: string): string {
+  const slash = part.lastIndexOf('/');
+  return `${part.slice(0, slash + 1)}_rels/${part.slice(slash + 1)}.rels`;
+}
+
+async function relationships(zip: JSZip, part: string): Promise<Map<string, Relationship>> {
+  const found = new Map<string, Relationship>();
+  await parse_part(zip, rels_path(part), {
+    open(name, attributes) {
+      if (name !== 'Relationship' || attributes.TargetMode === 'External') return;
+      const { Id: id, Type: type = '', Target: target } = attributes;
+      if (id !== undefined && target !== undefined) found.set(id, { type, target: resolve(part, target) });
+    },
+    close() {},
+  });
+  return found;
+}
+
+/** Relationship types end alike in the transitional and the strict flavour of the format. */
+function of_type(rels: Map<string, Relationship>, suffix: string): string | null {
+  for (const rel of rels.values()) if (rel.type.endsWith(suffix)) return rel.target;
+  return null;
+}
+
+function counts_as_set(flag: string | undefined): boolean {
+  return flag === '1' || flag === 'true';
+}
+
+/** Finds the workbook part through the package's relationships, and in it the sheet list and the date system. */
+export async function read_workbook_parts(zip: JSZip): Promise<WorkbookParts | null> {
+  const package_rels = await relationships(zip, '');
+  const workbook = of_type(package_rels, '/officeDocument') ?? 'xl/workbook.xml';
+  const rels = await relationships(zip, workbook);
+  const sheet_ids: string[] = [];
+  let date1904 = false;
+  const found = await parse_part(zip, workbook, {
+    open(name, attributes) {
+      if (name === 'workbookPr') date1904 = counts_as_set(attributes.date1904);
+      else if (name === 'sheet') {
+        const id = prefixed_attribute(attributes, 'id');
+        if (id !== undefined) sheet_ids.push(id);
+      }
+    },
+    close() {},
+  });
+  if (!found) return null;
+  const first = sheet_ids.map((id) => rels.get(id)).find((rel) => rel !== undefined && rel.type.endsWith('/worksheet'));
+  return {
+    first_worksheet: first?.target ?? null,
+    date1904,
+    styles: of_type(rels, '/styles'),
+    shared_strings: of_type(rels, '/sharedStrings'),
+  };
+}
