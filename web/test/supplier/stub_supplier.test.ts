@@ -1,4 +1,7 @@
 // @vitest-environment node
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
 import { LOGIN_PATH, SYNC_PATH, start_stub_supplier, type StubSupplier } from '../../../scripts/stub_supplier.mjs';
 
@@ -90,5 +93,29 @@ describe('stub supplier service', () => {
     stub.reset();
     expect([stub.requests, stub.preflights]).toEqual([[], []]);
     expect((await post(LOGIN_PATH, '{}')).status).toBe(200);
+  });
+});
+
+describe('stub supplier service as a program', () => {
+  test('announces its origin, logs each answer, and never a password or token', async () => {
+    const script = fileURLToPath(new URL('../../../scripts/stub_supplier.mjs', import.meta.url));
+    const child = spawn(process.execPath, [script, '--port', '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
+    let output = '';
+    child.stdout.setEncoding('utf8').on('data', (chunk: string) => { output += chunk; });
+    try {
+      while (!/listening on (\S+)/.test(output)) await once(child.stdout, 'data');
+      const origin = /listening on (\S+)/.exec(output)![1];
+      const login = await fetch(origin + LOGIN_PATH, { method: 'POST', body: '{"email":"a@b.example","password":"secret-pw"}' });
+      const { session } = await login.json();
+      await fetch(origin + SYNC_PATH, { method: 'POST', body: '{"products":[]}', headers: { Authorization: `Bearer ${session.access_token}` } });
+      while (!output.includes(`POST ${SYNC_PATH} -> 200`)) await once(child.stdout, 'data');
+      expect(output).toContain(`POST ${LOGIN_PATH} -> 200`);
+      expect(output).not.toContain('secret-pw');
+      expect(output).not.toContain(session.access_token);
+    } finally {
+      child.kill('SIGTERM');
+    }
+    const [code] = await once(child, 'exit');
+    expect(code).toBe(0);
   });
 });
