@@ -13,7 +13,6 @@ export { LOGIN_FAILED, NOTHING_TO_SYNC, SESSION_WITHOUT_TOKEN, SYNC_FAILED } fro
 export const LOGIN_PATH = '/api/supplier/auth/login';
 export const SYNC_PATH = '/api/supplier/products/sync';
 
-
 /**
  * Posts a JSON body without cookies, time-out or retry. A transport failure (no connection, a refused
  * cross-origin answer) rejects with the web view's own error, passed on unchanged.
