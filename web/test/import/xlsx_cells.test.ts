@@ -1,0 +1,226 @@
+import { describe, expect, test } from 'vitest';
+import { cell_to_text } from '../../src/import/cell_text';
+import { is_date_format_code } from '../../src/import/dates';
+import { read_xlsx_rows } from '../../src/import/read_xlsx';
+import { excel_workbook, raw_workbook, text_rows } from './workbook_fixture';
+
+const entries = async (bytes: Uint8Array | Promise<Uint8Array>) => (await read_xlsx_rows(await bytes)).map((row) => [...row]);
+
+/** One header `v` over one column of raw cells (the inner XML of each `c`, with its attributes). */
+function column_sheet(cells: string[]): string {
+  return (
+    '<row r="1"><c r="A1" t="inlineStr"><is><t>v</t></is></c></row>' +
+    cells.map((cell, i) => `<row r="${i + 2}"><c r="A${i + 2}" ${cell}</c></row>`).join('')
+  );
+}
+
+async function column_texts(cells: string[], book: { cell_formats?: number[]; formats?: Record<number, string>; date1904?: boolean; shared_strings?: string[] } = {}) {
+  const rows = await read_xlsx_rows(await raw_workbook({ sheets: [{ rows: column_sheet(cells) }], ...book }));
+  return rows.map((row) => row.get('v'));
+}
+
+describe('cell_to_text', () => {
+  test.each([
+    [null, ''],
+    [8430000000012, '8430000000012'],
+    [12.5, '12.5'],
+    [-0, '0'],
+    [1e21, '1e+21'],
+    [1.5e-7, '1.5e-7'],
+    [0.000001, '0.000001'],
+    [NaN, 'NaN'],
+    [-Infinity, '-Infinity'],
+    ['  茶 \u3000', '茶'],
+    [true, 'true'],
+    [false, 'false'],
+    [new Date(Date.UTC(2024, 0, 31, 23, 59)), '2024-01-31'],
+    [new Date(Date.UTC(10000, 0, 1)), '+010000-01'],
+    [{ error: '#N/A' }, '#N/A'],
+    [{ rich_text: [' Green ', 'tea '] }, 'Green tea'],
+  ])('%j → %j', (value, text) => {
+    expect(cell_to_text(value)).toBe(text);
+  });
+});
+
+describe('date and time formats', () => {
+  test.each([
+    ['yyyy-mm-dd', true],
+    ['DD/MM/YYYY', true],
+    ['YYYY', false],
+    ['HH:SS', false],
+    ['[h]:mm', true],
+    ['[Red]0.00', false],
+    ['0.00" days"', false],
+    ['0.0\\d', true],
+    ['General', false],
+    ['#,##0.00 €', false],
+    ['[$-804]yyyy"年"m"月"d"日"', true],
+  ])('%j is a date format: %s', (code, expected) => {
+    expect(is_date_format_code(code)).toBe(expected);
+  });
+
+  test('built-in ids and the workbook’s own codes decide per cell style', async () => {
+    const texts = await column_texts(
+      ['s="1"><v>45322</v>', 's="2"><v>45322</v>', 's="3"><v>45322</v>', 's="4"><v>45322</v>', 's="5"><v>45322</v>', 's="6"><v>45322</v>'],
+      { cell_formats: [0, 14, 22, 31, 57, 2, 14], formats: { 14: '0.00' } },
+    );
+    // id 14 is redefined by the workbook as a number format; 31 and 57 are East Asian date formats.
+    expect(texts).toEqual(['45322', '2024-01-31', '2024-01-31', '2024-01-31', '45322', '45322']);
+  });
+
+  test.each<[string, boolean, string]>([
+    ['45322', false, '2024-01-31'],
+    ['45322.75', false, '2024-01-31'],
+    ['45322.0000001', false, '2024-01-31'],
+    ['45322.9999999999', false, '2024-02-01'],
+    ['61', false, '1900-03-01'],
+    ['1', false, '1899-12-31'],
+    ['2958466', false, '+010000-01'],
+    ['45322', true, '2028-02-01'],
+  ])('serial %s (date1904 %s) gives %s', async (serial, date1904, day) => {
+    expect(await column_texts([`s="1"><v>${serial}</v>`], { cell_formats: [0, 14], date1904 })).toEqual([day]);
+  });
+});
+
+describe('cell kinds', () => {
+  // Formulas without a cached result give empty text; the workbook test below shows them, since a row of empty texts is dropped.
+  test('each kind of stored value reads as the import’s text', async () => {
+    const texts = await column_texts(
+      [
+        't="s"><v>1</v>',
+        't="inlineStr"><is><r><t>Green </t></r><r><rPr><b/></rPr><t>tea</t></r></is>',
+        't="inlineStr"><is><t>東京</t><rPh sb="0" eb="2"><t>トウキョウ</t></rPh></is>',
+        't="b"><v>1</v>',
+        't="b"><f>1=2</f><v>0</v>',
+        't="e"><f>NA()</f><v>#N/A</v>',
+        't="str"><f>A1&amp;"x"</f><v> vx </v>',
+        '><f>1-1</f><v>0</v>',
+        '><v>12.50</v>',
+        '><v>-0</v>',
+        '><v>1e400</v>',
+        '><v>abc</v>',
+        't="d"><v>2024-01-31T10:00:00Z</v>',
+        't="inlineStr"><is><t>line_x000A_two</t></is>',
+        's="1" t="str"><f>"text"</f><v>text in a date cell</v>',
+        's="1"><f>A1</f><v>45322</v>',
+      ],
+      { shared_strings: ['unused', '  shared  '], cell_formats: [0, 14] },
+    );
+    expect(texts).toEqual([
+      'shared',
+      'Green tea',
+      '東京',
+      'true',
+      'false',
+      '#N/A',
+      'vx',
+      '0',
+      '12.5',
+      '0',
+      'Infinity',
+      'NaN',
+      '2024-01-31',
+      'line\ntwo',
+      'text in a date cell',
+      '2024-01-31',
+    ]);
+  });
+
+  test('a workbook written by a spreadsheet library reads the same way', async () => {
+    const bytes = excel_workbook((sheet) => {
+      sheet.addRow(['条码', '名称', '库存', '截止日期', '图片', '编号', '描述', 'sku']);
+      sheet.addRow([
+        8430000000012,
+        { richText: [{ text: '绿' }, { text: '茶', font: { bold: true } }] },
+        { formula: 'B9*0', result: 0 },
+        new Date(Date.UTC(2024, 0, 31, 18, 0)),
+        { text: 'picture', hyperlink: 'https://img.example/x.png' },
+        { formula: 'NA()', result: { error: '#N/A' } },
+        { formula: '1=2', result: false },
+        { formula: 'A1' },
+      ]);
+    });
+    expect(await entries(bytes)).toEqual([
+      [
+        ['条码', '8430000000012'],
+        ['名称', '绿茶'],
+        ['库存', '0'],
+        ['截止日期', '2024-01-31'],
+        ['图片', 'picture'],
+        ['编号', '#N/A'],
+        ['描述', 'false'],
+        ['sku', ''],
+      ],
+    ]);
+  });
+});
+
+describe('rows, columns and sheets', () => {
+  test('rows and cells without a reference are read by their position', async () => {
+    const rows = '<row><c t="inlineStr"><is><t>name</t></is></c><c r="C1" t="inlineStr"><is><t>sku</t></is></c></row>' +
+      '<row><c t="inlineStr"><is><t>A</t></is></c><c/><c t="inlineStr"><is><t>S</t></is></c></row>' +
+      '<row r="5"><c r="C5" t="inlineStr"><is><t>T</t></is></c></row><row><c t="inlineStr"><is><t>B</t></is></c></row>';
+    expect(await entries(raw_workbook({ sheets: [{ rows }] }))).toEqual([
+      [['name', 'A'], ['', ''], ['sku', 'S']],
+      [['name', ''], ['', ''], ['sku', 'T']],
+      [['name', 'B'], ['', ''], ['sku', '']],
+    ]);
+  });
+
+  test('rows come in ascending order, missing and empty rows are passed over, hidden rows are read', async () => {
+    const rows = text_rows([['name'], ['A']]).replace('<row r="2">', '<row r="2" hidden="1">') +
+      '<row r="9"><c r="A9" t="inlineStr"><is><t>C</t></is></c></row><row r="4"><c r="A4" s="1"/></row>' +
+      '<row r="3"><c r="A3" t="inlineStr"><is><t>B</t></is></c></row>';
+    expect((await entries(raw_workbook({ sheets: [{ rows }] }))).map((row) => row[0][1])).toEqual(['A', 'B', 'C']);
+  });
+
+  test('the column count reaches every column in use on any row', async () => {
+    expect(await entries(raw_workbook({ sheets: [{ rows: text_rows([['name'], ['A', null, null, 'x']]) }] }))).toEqual([
+      [['name', 'A'], ['', 'x']],
+    ]);
+  });
+
+  test('row 1 is the header row even when it holds a title', async () => {
+    const rows = text_rows([['Price list 2024'], ['name', 'sku'], ['A', 'S']]);
+    expect((await entries(raw_workbook({ sheets: [{ rows }] }))).flat().some(([header]) => header === 'name')).toBe(false);
+  });
+
+  test.each<[string, Parameters<typeof raw_workbook>[0]['sheets']]>([
+    ['a hidden first tab is the sheet read', [{ state: 'hidden', rows: text_rows([['name'], ['hidden']]) }, { rows: text_rows([['name'], ['shown']]) }]],
+    ['a very hidden one too', [{ state: 'veryHidden', rows: text_rows([['name'], ['hidden']]) }, { rows: text_rows([['name'], ['shown']]) }]],
+    ['a chart sheet is passed over', [{ kind: 'chartsheet' }, { rows: text_rows([['name'], ['hidden']]) }]],
+  ])('%s', async (_, sheets) => {
+    expect(await entries(raw_workbook({ sheets }))).toEqual([[['name', 'hidden']]]);
+  });
+
+  test('a workbook of chart sheets alone has no rows', async () => {
+    expect(await entries(raw_workbook({ sheets: [{ kind: 'chartsheet' }] }))).toEqual([]);
+  });
+});
+
+describe('merged ranges', () => {
+  test('a value merged down repeats in every row; a header merged across repeats in every column', async () => {
+    const bytes = excel_workbook((sheet) => {
+      sheet.addRow(['sku', '名称', null]);
+      sheet.addRow(['S1', 'Tea', 'left out']);
+      sheet.addRow(['S2', 'Cup', 'Cup']);
+      sheet.addRow([null, null, null]);
+      sheet.addRow([null, null, null]);
+      sheet.mergeCells('B1:C1');
+      sheet.mergeCells('B3:C3');
+      sheet.mergeCells('A3:A5');
+    });
+    expect(await entries(bytes)).toEqual([
+      [['sku', 'S1'], ['名称', 'left out']],
+      [['sku', 'S2'], ['名称', 'Cup']],
+      [['sku', 'S2'], ['名称', '']],
+      [['sku', 'S2'], ['名称', '']],
+    ]);
+  });
+
+  test('a merge member reads the top-left value, not a stale value of its own, and a merge of empty cells stays empty', async () => {
+    const rows = text_rows([['name', 'sku'], ['A', 'stale'], [null, null]]);
+    const after = '<mergeCells><mergeCell ref="A2:B2"/><mergeCell ref="A3:B4"/></mergeCells>';
+    expect(await entries(raw_workbook({ sheets: [{ rows, after }] }))).toEqual([[['name', 'A'], ['sku', 'A']]]);
+  });
+});

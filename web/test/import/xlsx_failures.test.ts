@@ -1,0 +1,76 @@
+import { describe, expect, test } from 'vitest';
+import JSZip from 'jszip';
+import { read_xlsx_rows } from '../../src/import/read_xlsx';
+import { import_file } from '../../src/import/import_file';
+import { raw_workbook, text_rows, with_part } from './workbook_fixture';
+
+const good = () => raw_workbook({ sheets: [{ rows: text_rows([['name'], ['Tea']]) }] });
+const file = (name: string, content: BlobPart) => Object.assign(new Blob([content]), { name });
+
+/** A zip whose one entry claims to be encrypted (general purpose flag bit 0), as password tools write them. */
+async function encrypted_zip(): Promise<Uint8Array> {
+  const bytes = await new JSZip().file('xl/workbook.xml', '<workbook/>').generateAsync({ type: 'uint8array' });
+  const view = new DataView(bytes.buffer);
+  for (let i = 0; i + 4 <= bytes.length; i += 1) {
+    const signature = view.getUint32(i, true);
+    if (signature === 0x04034b50) view.setUint16(i + 6, 1, true);
+    if (signature === 0x02014b50) view.setUint16(i + 8, 1, true);
+  }
+  return bytes;
+}
+
+const ZIP_HELP = "Can't find end of central directory : is this a zip file ? If it is, see https://stuk.github.io/jszip/documentation/howto/read_zip.html";
+
+describe('workbook failures carry the readers’ own texts', () => {
+  test.each<[string, () => Promise<Uint8Array> | Uint8Array, string | RegExp]>([
+    ['an empty file', () => new Uint8Array(), 'End of data reached (data length = 0, asked index = 4). Corrupted zip ?'],
+    ['3 bytes', () => new Uint8Array([1, 2, 3]), 'End of data reached (data length = 3, asked index = 4). Corrupted zip ?'],
+    ['a cut-off download', async () => (await good()).slice(0, 200), "Corrupted zip: can't find end of central directory"],
+    ['a text file', () => new TextEncoder().encode('name,sku\nTea,T1\n'), ZIP_HELP],
+    ['an encrypted entry', encrypted_zip, 'Encrypted zip are not supported'],
+    [
+      'overlapping merged ranges',
+      () => raw_workbook({ sheets: [{ rows: text_rows([['name'], ['Tea']]), after: '<mergeCells><mergeCell ref="A1:B2"/><mergeCell ref="B2:C3"/></mergeCells>' }] }),
+      'Cannot merge already merged cells',
+    ],
+    [
+      'a range listed twice',
+      () => raw_workbook({ sheets: [{ rows: text_rows([['name'], ['Tea']]), after: '<mergeCells><mergeCell ref="A2:A3"/><mergeCell ref="A2:A3"/></mergeCells>' }] }),
+      'Cannot merge already merged cells',
+    ],
+    ['a row number that is no number', () => raw_workbook({ sheets: [{ rows: '<row r="x"><c t="inlineStr"><is><t>a</t></is></c></row>' }] }), 'Invalid row number in model'],
+    ['broken XML in the sheet', async () => with_part(await good(), 'xl/worksheets/sheet1.xml', (xml) => xml.replace('</sheetData>', '')), /^1:\d+: /],
+    ['broken XML in the shared strings', async () => with_part(await good(), 'xl/sharedStrings.xml', (xml) => xml + '<'), /^1:\d+: /],
+  ])('%s', async (_, bytes, text) => {
+    const input = await bytes();
+    await expect(read_xlsx_rows(input)).rejects.toThrow(text);
+  });
+
+  test.each(['data.txt', 'data.xls', 'data', 'data.xlsx'])('a text file named %s goes to the workbook reader', async (name) => {
+    await expect(import_file(file(name, 'name\nTea\n'))).rejects.toThrow(ZIP_HELP);
+  });
+
+  test('flaws in sheets that are not read do not fail the import', async () => {
+    const bytes = await raw_workbook({
+      sheets: [
+        { rows: text_rows([['name'], ['Tea']]) },
+        { rows: '<row><c t="inlineStr"><is><t>a</t></is></c></row><row r="x"/>', after: '<mergeCells><mergeCell ref="A1:B2"/><mergeCell ref="A1:B2"/></mergeCells>' },
+      ],
+    });
+    const broken = await with_part(bytes, 'xl/worksheets/sheet2.xml', (xml) => xml.slice(0, 40));
+    expect((await import_file(file('ok.xlsx', broken))).map((r) => r.name)).toEqual(['Tea']);
+  });
+
+  test('a zip without a workbook, such as a word-processing document, has no rows', async () => {
+    const docx = await new JSZip().file('word/document.xml', '<document/>').generateAsync({ type: 'uint8array' });
+    expect(await read_xlsx_rows(docx)).toEqual([]);
+  });
+
+  test('a date beyond what can be represented fails with our text', async () => {
+    const bytes = await raw_workbook({
+      sheets: [{ rows: '<row r="1"><c r="A1" t="inlineStr"><is><t>截止日期</t></is></c></row><row r="2"><c r="A2" s="1"><v>1e12</v></c></row>' }],
+      cell_formats: [0, 14],
+    });
+    await expect(read_xlsx_rows(bytes)).rejects.toThrow('A2 中的日期超出可以表示的范围');
+  });
+});
