@@ -1,0 +1,156 @@
+#include "app/capability.hpp"
+
+#include <set>
+
+namespace qmd {
+namespace {
+
+std::vector<std::string> string_list(const nlohmann::json& object, const char* member) {
+  if (!object.contains(member)) return {};
+  return object.at(member).get<std::vector<std::string>>();
+}
+
+struct Reference {
+  std::string manifest;
+  std::string identifier;
+};
+
+// Identifiers hold no colon, so the manifest name is everything before the last one.
+Reference split_reference(std::string_view reference, std::string_view own_manifest) {
+  const std::size_t colon = reference.rfind(':');
+  if (colon == std::string_view::npos) return {std::string(own_manifest), std::string(reference)};
+  return {std::string(reference.substr(0, colon)), std::string(reference.substr(colon + 1))};
+}
+
+struct FoundEntry {
+  std::string manifest;
+  const PermissionEntry* entry;
+};
+
+class Expansion {
+ public:
+  explicit Expansion(const PermissionManifestTable& manifests) : manifests_(manifests) {}
+
+  // Adds the entries the reference names, directly or through groups; false with error set on a miss.
+  bool add(const Reference& reference) {
+    const auto manifest = manifests_.find(reference.manifest);
+    if (manifest == manifests_.end()) return fail("unknown permission manifest " + reference.manifest);
+    const std::string qualified = reference.manifest + ":" + reference.identifier;
+    if (!seen_.insert(qualified).second) return true;  // already expanded (or a group naming itself)
+    const PermissionManifest& found = manifest->second;
+    if (auto entry = found.permissions.find(reference.identifier); entry != found.permissions.end()) {
+      entries.push_back({reference.manifest, &entry->second});
+      return true;
+    }
+    const PermissionGroup* group = nullptr;
+    if (reference.identifier == "default" && found.default_group) {
+      group = &*found.default_group;
+    } else if (auto set = found.permission_sets.find(reference.identifier); set != found.permission_sets.end()) {
+      group = &set->second;
+    }
+    if (group == nullptr) return fail("unknown permission " + qualified);
+    for (const std::string& member : group->permissions) {
+      if (!add(split_reference(member, reference.manifest))) return false;
+    }
+    return true;
+  }
+
+  std::vector<FoundEntry> entries;
+  std::string error;
+
+ private:
+  bool fail(std::string message) {
+    error = std::move(message);
+    return false;
+  }
+
+  const PermissionManifestTable& manifests_;
+  std::set<std::string> seen_;
+};
+
+std::string plugin_of(std::string_view manifest) {
+  return std::string(manifest.starts_with("core:") ? manifest.substr(5) : manifest);
+}
+
+Result<std::vector<Glob>> parse_globs(const std::vector<std::string>& patterns) {
+  std::vector<Glob> globs;
+  for (const std::string& pattern : patterns) {
+    auto glob = Glob::parse(pattern);
+    if (auto* error = std::get_if<Error>(&glob)) return *error;
+    globs.push_back(std::get<Glob>(std::move(glob)));
+  }
+  return globs;
+}
+
+// One grant per execution context: local, or one for each remote URL pattern.
+Result<std::vector<CommandGrant>> grants_of(const Capability& capability) {
+  auto windows = parse_globs(capability.windows);
+  if (auto* error = std::get_if<Error>(&windows)) return *error;
+  auto webviews = parse_globs(capability.webviews);
+  if (auto* error = std::get_if<Error>(&webviews)) return *error;
+  std::vector<CommandGrant> grants;
+  const auto grant = [&](ExecutionContext context) {
+    grants.push_back({std::move(context), std::get<std::vector<Glob>>(windows),
+                      std::get<std::vector<Glob>>(webviews), std::nullopt});
+  };
+  if (capability.remote_urls.empty()) grant(LocalContext{});
+  auto urls = parse_globs(capability.remote_urls);
+  if (auto* error = std::get_if<Error>(&urls)) return *error;
+  for (Glob& url : std::get<std::vector<Glob>>(urls)) grant(RemoteContext{std::move(url)});
+  return grants;
+}
+
+}  // namespace
+
+Result<Capability> parse_capability(std::string_view json_text) {
+  try {
+    const nlohmann::json json = nlohmann::json::parse(json_text);
+    Capability capability;
+    capability.identifier = json.at("identifier").get<std::string>();
+    capability.windows = string_list(json, "windows");
+    capability.webviews = string_list(json, "webviews");
+    capability.permissions = string_list(json, "permissions");
+    if (json.contains("remote")) capability.remote_urls = string_list(json.at("remote"), "urls");
+    return capability;
+  } catch (const nlohmann::json::exception& failure) {
+    return Error{std::string("capability: ") + failure.what()};
+  }
+}
+
+Result<ResolvedPermissions> resolve_permissions(const PermissionManifestTable& manifests,
+                                                const Capability& capability) {
+  Expansion expansion(manifests);
+  for (const std::string& permission : capability.permissions) {
+    if (permission.find(':') == std::string::npos) {
+      return Error{"permission " + permission + " names no manifest"};
+    }
+    if (!expansion.add(split_reference(permission, {}))) return Error{expansion.error};
+  }
+  ResolvedPermissions resolved;
+  for (const FoundEntry& found : expansion.entries) {
+    const std::string plugin = plugin_of(found.manifest);
+    const auto add_grants = [&](auto& table, const std::vector<std::string>& commands) -> std::optional<Error> {
+      for (const std::string& command : commands) {
+        auto grants = grants_of(capability);
+        if (auto* error = std::get_if<Error>(&grants)) return *error;
+        auto& list = table["plugin:" + plugin + "|" + command];
+        for (CommandGrant& grant : std::get<std::vector<CommandGrant>>(grants)) list.push_back(std::move(grant));
+      }
+      return std::nullopt;
+    };
+    if (auto error = add_grants(resolved.allowed_commands, found.entry->commands_allow)) return *error;
+    if (auto error = add_grants(resolved.denied_commands, found.entry->commands_deny)) return *error;
+    if (found.entry->scope_allow || found.entry->scope_deny) {
+      GrantedScope& scope = resolved.global_scope[plugin];
+      for (const ScopeValue& value : found.entry->scope_allow.value_or(std::vector<ScopeValue>{})) {
+        scope.allow.push_back(value);
+      }
+      for (const ScopeValue& value : found.entry->scope_deny.value_or(std::vector<ScopeValue>{})) {
+        scope.deny.push_back(value);
+      }
+    }
+  }
+  return resolved;
+}
+
+}  // namespace qmd
