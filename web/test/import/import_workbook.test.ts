@@ -1,9 +1,9 @@
 import { describe, expect, test } from 'vitest';
 import { import_file } from '../../src/import/import_file';
 import { identity_key } from '../../src/import/merge';
-import { excel_workbook } from './workbook_fixture';
+import { excel_workbook, type Bytes } from './workbook_fixture';
 
-const picked = async (bytes: Promise<Uint8Array>, name = 'products.xlsx') => import_file(Object.assign(new Blob([await bytes]), { name }));
+const picked = async (bytes: Promise<Bytes>, name = 'products.xlsx') => import_file(Object.assign(new Blob([await bytes]), { name }));
 
 describe('import_file with workbooks', () => {
   test('a barcode stored as a number, a dated deadline and a rich-text name make one record', async () => {

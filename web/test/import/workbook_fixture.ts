@@ -1,6 +1,9 @@
 import JSZip from 'jszip';
 import ExcelJS from 'exceljs';
 
+/** Bytes that a Blob can take (backed by an ArrayBuffer). */
+export type Bytes = Uint8Array<ArrayBuffer>;
+
 export interface RawSheet {
   kind?: 'worksheet' | 'chartsheet';
   state?: 'visible' | 'hidden' | 'veryHidden';
@@ -29,7 +32,7 @@ function escape(text: string): string {
 }
 
 /** A workbook written part by part, for the constructs that spreadsheet writers rarely produce on demand. */
-export async function raw_workbook(book: RawWorkbook): Promise<Uint8Array> {
+export async function raw_workbook(book: RawWorkbook): Promise<Bytes> {
   const zip = new JSZip();
   zip.file(
     '_rels/.rels',
@@ -74,7 +77,7 @@ export async function raw_workbook(book: RawWorkbook): Promise<Uint8Array> {
     `<?xml version="1.0"?><styleSheet xmlns="${MAIN}"><numFmts>${formats}</numFmts>` +
       `<cellStyleXfs><xf numFmtId="14"/></cellStyleXfs><cellXfs>${xfs}</cellXfs></styleSheet>`,
   );
-  return zip.generateAsync({ type: 'uint8array' });
+  return (await zip.generateAsync({ type: 'uint8array' })) as Bytes;
 }
 
 /** A first worksheet of inline-string rows: the quickest way to a readable workbook. */
@@ -96,17 +99,17 @@ export function text_rows(rows: (string | null)[][]): string {
 }
 
 /** A workbook written by ExcelJS, as spreadsheet programs write them. */
-export async function excel_workbook(fill: (sheet: ExcelJS.Worksheet, book: ExcelJS.Workbook) => void): Promise<Uint8Array> {
+export async function excel_workbook(fill: (sheet: ExcelJS.Worksheet, book: ExcelJS.Workbook) => void): Promise<Bytes> {
   const book = new ExcelJS.Workbook();
   const sheet = book.addWorksheet('Products');
   fill(sheet, book);
-  return new Uint8Array(await book.xlsx.writeBuffer());
+  return new Uint8Array(await book.xlsx.writeBuffer()) as Bytes;
 }
 
 /** Rewrites one part of an archive, to damage a good workbook in one place. */
-export async function with_part(bytes: Uint8Array, path: string, edit: (xml: string) => string): Promise<Uint8Array> {
+export async function with_part(bytes: Uint8Array, path: string, edit: (xml: string) => string): Promise<Bytes> {
   const zip = await JSZip.loadAsync(bytes);
   const xml = await zip.file(path)!.async('string');
   zip.file(path, edit(xml));
-  return zip.generateAsync({ type: 'uint8array' });
+  return (await zip.generateAsync({ type: 'uint8array' })) as Bytes;
 }
