@@ -1,0 +1,80 @@
+import { memo } from 'react';
+import { FileSpreadsheet, Package, Plus } from 'lucide-react';
+import type { ProductRecord } from '../model/product';
+import { FileChooser } from './fields';
+import { format_money } from './format_money';
+import { code_line, text_of } from './text_forms';
+
+interface ProductRowProps {
+  record: ProductRecord;
+  active: boolean;
+  on_select(id: string): void;
+}
+
+const ProductRow = memo(function ProductRow({ record, active, on_select }: ProductRowProps) {
+  return (
+    <button type="button" className={active ? 'product-row active' : 'product-row'} onClick={() => on_select(record.id)}>
+      <span className={`status-dot ${text_of(record.sync_status)}`} />
+      <span>
+        <strong>{text_of(record.name)}</strong>
+        <small>{code_line(record)}</small>
+      </span>
+      <b>{format_money(record.base_price)}</b>
+    </button>
+  );
+});
+
+/** Row keys: the record's id, with a counter for an id that a foreign stored library repeats. */
+function row_keys(library: readonly ProductRecord[]): string[] {
+  const seen = new Map<string, number>();
+  return library.map((record) => {
+    const id = text_of(record.id);
+    const repeats = seen.get(id) ?? 0;
+    seen.set(id, repeats + 1);
+    return repeats === 0 ? id : `${id}#${repeats}`;
+  });
+}
+
+interface ProductListProps {
+  library: readonly ProductRecord[];
+  selected_id: string;
+  on_select(id: string): void;
+  on_new(): void;
+  on_import(file: File | undefined): unknown;
+}
+
+export const ProductList = memo(function ProductList({ library, selected_id, on_select, on_new, on_import }: ProductListProps) {
+  const keys = row_keys(library);
+  return (
+    <aside className="panel product-list">
+      <div className="panel-head">
+        <div>
+          <p className="eyebrow">LOCAL PRODUCTS</p>
+          <h2>本地商品库</h2>
+        </div>
+        <button type="button" className="icon-button" onClick={on_new}>
+          <Plus size={20} />
+        </button>
+      </div>
+      <FileChooser icon={<FileSpreadsheet size={18} />} caption="导入 Excel / CSV" accept=".xlsx,.csv" on_file={on_import} />
+      <div className="product-scroll">
+        {library.length > 0 ? (
+          library.map((record, index) => (
+            <ProductRow
+              key={keys[index]}
+              record={record}
+              active={selected_id !== '' && record.id === selected_id}
+              on_select={on_select}
+            />
+          ))
+        ) : (
+          <div className="empty-state">
+            <Package size={24} />
+            <p>还没有本地商品</p>
+            <span>可以手动新增，或从 Excel / CSV 导入。</span>
+          </div>
+        )}
+      </div>
+    </aside>
+  );
+});

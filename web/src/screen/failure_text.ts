@@ -1,0 +1,12 @@
+/**
+ * The text a failure carries for the user, or the action's own fallback when it carries none. Errors of the web view
+ * (such as a DOMException from another realm) are read by their message, not by their class.
+ */
+export function failure_text(error: unknown, fallback: string): string {
+  if (typeof error === 'string') return error || fallback;
+  if (typeof error === 'object' && error !== null && 'message' in error) {
+    const { message } = error as { message: unknown };
+    if (typeof message === 'string' && message !== '') return message;
+  }
+  return fallback;
+}

@@ -1,0 +1,34 @@
+import { storage_form, sync_status_label } from '../model/product';
+
+/** What a text box shows for a member: texts as stored; a stored value of another kind as its JSON text. */
+export function text_of(value: unknown): string {
+  if (typeof value === 'string') return value;
+  if (value === undefined || value === null) return '';
+  return typeof value === 'object' ? storage_form(value) : String(value);
+}
+
+/** The first ten characters of a stored time text, or 未设置 when there is none. */
+export function date_display(value: unknown): string {
+  const text = typeof value === 'string' ? value : typeof value === 'number' ? String(value) : '';
+  return text === '' ? '未设置' : text.slice(0, 10);
+}
+
+const DATE_TEXT = /^\d{4}-\d{2}-\d{2}$/;
+
+/** The date box shows a deadline only when it is a YYYY-MM-DD text. */
+export function date_box_text(value: unknown): string {
+  return typeof value === 'string' && DATE_TEXT.test(value) ? value : '';
+}
+
+interface CodedRecord {
+  barcode: unknown;
+  product_number: unknown;
+  sku: unknown;
+  sync_status: unknown;
+}
+
+/** A product row's second line: its first code as stored (or 无编号), a middle dot, its status label. */
+export function code_line(record: CodedRecord): string {
+  const code = [record.barcode, record.product_number, record.sku].map(text_of).find((text) => text !== '');
+  return `${code ?? '无编号'} · ${sync_status_label(record.sync_status)}`;
+}
