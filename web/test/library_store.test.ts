@@ -21,23 +21,15 @@ function record(patch: Partial<ProductRecord>): ProductRecord {
   return normalize_product({ name: 'p', ...patch });
 }
 
+/** jsdom's local storage quota, counted in code units of keys and values. */
+const QUOTA = 5_000_000;
+
 /** Fills local storage up to its quota, leaving `spare` code units free for later writes. */
 function fill_storage(spare: number): void {
-  let size = 4_000_000;
-  for (let n = 0; size > 0; n += 1) {
-    try {
-      localStorage.setItem(`filler:${n}`, 'x'.repeat(size));
-    } catch {
-      size = Math.floor(size / 2);
-    }
-  }
-  for (let n = 0; localStorage.getItem(`filler:${n}`) !== null; n += 1) {
-    const text = localStorage.getItem(`filler:${n}`) ?? '';
-    if (text.length > spare) {
-      localStorage.setItem(`filler:${n}`, text.slice(spare));
-      return;
-    }
-  }
+  let used = 0;
+  for (const key of Object.keys(localStorage)) used += key.length + (localStorage.getItem(key) ?? '').length;
+  const key = 'filler';
+  localStorage.setItem(key, 'x'.repeat(QUOTA - used - key.length - spare));
 }
 
 beforeEach(() => {
@@ -130,7 +122,7 @@ describe('save_library', () => {
     const big = [record({ id: 'a' }), record({ id: 'b', image_data_url: 'data:image/png;base64,' + 'A'.repeat(20_000) })];
     expect(() => save_library(big)).toThrow(/quota/i);
     expect(localStorage.getItem(LIBRARY_KEY)).toBe(before);
-    for (const key of Object.keys(localStorage)) if (key.startsWith('filler:')) localStorage.removeItem(key);
+    localStorage.removeItem('filler');
     save_library(big);
     expect(JSON.parse(localStorage.getItem(LIBRARY_KEY) ?? '[]')).toHaveLength(2);
   });
