@@ -97,7 +97,7 @@ describe('an unreadable library is never lost', () => {
   });
 
   test('when the text cannot be set aside, the save is refused and the stored text stays', () => {
-    const broken = `[${'"x",'.repeat(200_000)}null]`;
+    const broken = `{"broken":"${'x'.repeat(800_000)}"}`;
     localStorage.setItem(LIBRARY_KEY, broken);
     load_library();
     fill_storage(1_000);
