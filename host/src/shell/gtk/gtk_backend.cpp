@@ -1,0 +1,402 @@
+// The window shell's backend on GTK 3 and WebKitGTK 4.1. Every GTK and WebKit call happens on the main thread;
+// workers only compute answers, which come back through the main loop.
+
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shell/window_shell.hpp"
+
+namespace qmd {
+namespace {
+
+// Where the web view's helper processes live, fixed when this machine's WebKitGTK was installed.
+std::filesystem::path webkit_helper_dir() {
+#ifdef QMD_TEST_BUILD
+  // Test builds only: lets the missing-runtime path be exercised on a machine that has the runtime.
+  if (const char* dir = std::getenv("QMD_TEST_WEBKIT_HELPER_DIR")) return dir;
+#endif
+  return QMD_WEBKIT_HELPER_DIR;
+}
+
+bool automation_requested() {
+#ifdef QMD_TEST_BUILD
+  // Test builds only: WebKitWebDriver starts the program with this argument and drives its window.
+  for (const std::string& argument : process_arguments())
+    if (argument == "--automation") return true;
+#endif
+  return false;
+}
+
+constexpr const char* MISSING_RUNTIME_TEXT =
+    "Could not find the WebKitGTK runtime.\n\n"
+    "Make sure it is installed (on Debian: apt install libwebkit2gtk-4.1-0) or download it from "
+    "<a href=\"https://webkitgtk.org/\">https://webkitgtk.org/</a>\n\n"
+    "You may have it installed in another location, but it is not available where this program looks for it.\n";
+
+bool is_zoom_key(guint key) {
+  switch (key) {
+    case GDK_KEY_plus: case GDK_KEY_equal: case GDK_KEY_KP_Add:
+    case GDK_KEY_minus: case GDK_KEY_underscore: case GDK_KEY_KP_Subtract:
+    case GDK_KEY_0: case GDK_KEY_KP_0:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void run_on_main_thread(std::function<void()> work) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
+    (*static_cast<std::function<void()>*>(data))();
+    return G_SOURCE_REMOVE;
+  }, new std::function<void()>(std::move(work)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+// Runs work on GLib's worker threads.
+void run_on_worker(std::function<void()> work) {
+  GTask* task = g_task_new(nullptr, nullptr, nullptr, nullptr);
+  g_task_set_task_data(task, new std::function<void()>(std::move(work)),
+                       [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  g_task_run_in_thread(task, [](GTask*, gpointer, gpointer data, GCancellable*) {
+    try {
+      (*static_cast<std::function<void()>*>(data))();
+    } catch (...) {
+      // A panic on a worker has written its report; the work it did stays undone.
+    }
+  });
+  g_object_unref(task);
+}
+
+// A WebKit object handed to other threads: referenced and released only on the main thread.
+template <class T, T* (*Ref)(T*), void (*Unref)(T*)>
+std::shared_ptr<T> share_with_workers(T* object) {
+  return std::shared_ptr<T>(Ref(object), [](T* held) { run_on_main_thread([held] { Unref(held); }); });
+}
+
+WebKitURISchemeRequest* ref_request(WebKitURISchemeRequest* request) {
+  return static_cast<WebKitURISchemeRequest*>(g_object_ref(request));
+}
+void unref_request(WebKitURISchemeRequest* request) { g_object_unref(request); }
+
+std::vector<std::uint8_t> read_all(GInputStream* stream) {
+  std::vector<std::uint8_t> bytes;
+  while (GBytes* chunk = g_input_stream_read_bytes(stream, 64 * 1024, nullptr, nullptr)) {
+    gsize size = 0;
+    auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk, &size));
+    bytes.insert(bytes.end(), data, data + size);
+    g_bytes_unref(chunk);
+    if (size == 0) break;
+  }
+  return bytes;
+}
+
+void finish_scheme_request(WebKitURISchemeRequest* request, const AssetResponse& answer) {
+  GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), answer.reason.c_str());
+  webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : answer.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers over
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+class GtkBackend;
+
+// What the call-backs of one web view reach; kept by the backend for the life of the process.
+struct ViewHooks {
+  GtkBackend* backend = nullptr;
+  WebViewSpec spec;
+  WebKitWebView* view = nullptr;
+  GtkWidget* window = nullptr;
+};
+
+class GtkBackend final : public WindowBackend {
+ public:
+  GtkBackend() : automation_(automation_requested()) {}
+
+  bool runtime_installed() const override {
+    std::filesystem::path dir = webkit_helper_dir();
+    for (const char* helper : {"WebKitWebProcess", "WebKitNetworkProcess"})
+      if (::access((dir / helper).c_str(), X_OK) != 0) return false;
+    return true;
+  }
+
+  void show_missing_runtime_dialog() override {
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, nullptr);
+    gtk_window_set_title(GTK_WINDOW(dialog), "Error");
+    gtk_message_dialog_set_markup(GTK_MESSAGE_DIALOG(dialog), MISSING_RUNTIME_TEXT);
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+  }
+
+  std::filesystem::path user_data_root() const override { return g_get_user_data_dir(); }
+
+  void create_window(const WindowSpec& window, WebViewSpec view) override;
+
+  void spawn(std::function<void()> work) override { run_on_worker(std::move(work)); }
+
+  int run(std::function<void()> on_ready) override {
+    on_ready_ = std::move(on_ready);
+    g_idle_add_full(G_PRIORITY_HIGH, [](gpointer data) -> gboolean {
+      auto* self = static_cast<GtkBackend*>(data);
+      self->guarded([self] { self->on_ready_(); });
+      return G_SOURCE_REMOVE;
+    }, this, nullptr);
+    gtk_main();
+    if (held_panic_) std::rethrow_exception(std::exchange(held_panic_, nullptr));
+    return 0;
+  }
+
+ private:
+  // Runs a call-back's body. A panic must not cross GTK's C frames: it stops the loop, no further call-back runs,
+  // and run() rethrows it on the main thread.
+  template <class Body>
+  void guarded(Body&& body) {
+    if (held_panic_) return;
+    try {
+      body();
+    } catch (...) {
+      held_panic_ = std::current_exception();
+      gtk_main_quit();
+    }
+  }
+
+  WebKitWebContext* context_for(ViewHooks& hooks);
+  void connect_automation(WebKitWebContext* context);
+
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data);
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data);
+  static gboolean on_key(GtkWidget* widget, GdkEventKey* event, gpointer data);
+  static gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer);
+  static void on_window_destroyed(GtkWidget*, gpointer data);
+
+  bool automation_;
+  std::function<void()> on_ready_;
+  std::exception_ptr held_panic_;
+  int open_windows_ = 0;
+  std::map<std::filesystem::path, WebKitWebContext*> contexts_;  // web views of one data folder share one context
+  std::vector<std::unique_ptr<ViewHooks>> hooks_;
+  WebKitWebView* awaiting_automation_ = nullptr;
+};
+
+WebKitWebContext* GtkBackend::context_for(ViewHooks& hooks) {
+  const WebViewSpec& spec = hooks.spec;
+  if (auto known = contexts_.find(spec.data_dir); known != contexts_.end()) return known->second;
+  std::string data = spec.data_dir.string();
+  std::string cache = (spec.data_dir / "cache").string();
+  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
+  g_object_unref(data_manager);
+  webkit_web_context_register_uri_scheme(context, spec.scheme.c_str(), on_scheme_request, &hooks, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, spec.scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, spec.scheme.c_str());
+  if (automation_) connect_automation(context);
+  contexts_.emplace(spec.data_dir, context);
+  return context;
+}
+
+void GtkBackend::connect_automation(WebKitWebContext* context) {
+  webkit_web_context_set_automation_allowed(context, TRUE);
+  g_signal_connect(context, "automation-started", G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session,
+                                                                 gpointer data) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, "quorvix_merchant_desktop");
+    webkit_application_info_set_version(info, 0, 1, 0);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) {
+      // The driven window is window `main` itself, made at start-up; the session gets it once.
+      return static_cast<WebKitWebView*>(std::exchange(static_cast<GtkBackend*>(data)->awaiting_automation_, nullptr));
+    }), data);
+  }), this);
+}
+
+void GtkBackend::create_window(const WindowSpec& window_spec, WebViewSpec view_spec) {
+  auto& hooks = *hooks_.emplace_back(std::make_unique<ViewHooks>());
+  hooks.backend = this;
+  hooks.spec = std::move(view_spec);
+  const WebViewSpec& spec = hooks.spec;
+  WebKitWebContext* context = context_for(hooks);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  hooks.window = window;
+  gtk_window_set_title(GTK_WINDOW(window), window_spec.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(window_spec.inner_width),
+                              static_cast<int>(window_spec.inner_height));
+  GdkGeometry geometry{};
+  int hints = 0;
+  if (window_spec.min_width || window_spec.min_height) {
+    geometry.min_width = static_cast<int>(window_spec.min_width.value_or(0));
+    geometry.min_height = static_cast<int>(window_spec.min_height.value_or(0));
+    hints |= GDK_HINT_MIN_SIZE;
+  }
+  if (window_spec.max_width || window_spec.max_height) {
+    geometry.max_width = static_cast<int>(window_spec.max_width.value_or(G_MAXINT));
+    geometry.max_height = static_cast<int>(window_spec.max_height.value_or(G_MAXINT));
+    hints |= GDK_HINT_MAX_SIZE;
+  }
+  if (hints != 0) gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, static_cast<GdkWindowHints>(hints));
+  gtk_window_set_resizable(GTK_WINDOW(window), window_spec.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(window), window_spec.decorations);
+  if (window_spec.icon_rgba.size() == std::size_t{window_spec.icon_width} * window_spec.icon_height * 4 &&
+      !window_spec.icon_rgba.empty()) {
+    GdkPixbuf* icon = gdk_pixbuf_new_from_data(window_spec.icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                               static_cast<int>(window_spec.icon_width),
+                                               static_cast<int>(window_spec.icon_height),
+                                               static_cast<int>(window_spec.icon_width * 4), nullptr, nullptr);
+    gtk_window_set_icon(GTK_WINDOW(window), icon);
+    g_object_unref(icon);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const char* allow_list[] = {nullptr, nullptr};
+  std::string pattern = spec.origin + "/*";
+  allow_list[0] = pattern.c_str();
+  WebKitUserScript* script = webkit_user_script_new_for_world(
+      spec.world_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      spec.script_world.c_str(), allow_list, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  std::string signal = "script-message-with-reply-received::" + spec.message_handler;
+  g_signal_connect(content, signal.c_str(), G_CALLBACK(on_message), &hooks);
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, spec.message_handler.c_str(),
+                                                                              spec.script_world.c_str())) {
+    gtk_widget_destroy(window);
+    g_object_unref(content);
+    throw ShellError{"the bridge's message handler could not be registered"};
+  }
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, spec.developer_tools);
+  webkit_settings_set_enable_javascript(settings, TRUE);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                            content, "settings", settings, "is-controlled-by-automation",
+                                            automation_ ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  hooks.view = view;
+
+  g_signal_connect(view, "key-press-event", G_CALLBACK(on_key), &hooks);
+  if (!spec.zoom_hotkeys) g_signal_connect(view, "scroll-event", G_CALLBACK(on_scroll), nullptr);
+  g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
+  if (spec.shell_takes_file_drops) {
+    // The view takes no drops at all (no page drag events, no navigation to a dropped file); the window takes them
+    // in its place and lets them end there, since nothing in the program asks for dropped files.
+    gtk_drag_dest_unset(GTK_WIDGET(view));
+    gtk_drag_dest_set(window, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
+    gtk_drag_dest_add_uri_targets(window);
+  }
+
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  ++open_windows_;
+  g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), this);
+  if (window_spec.maximized) gtk_window_maximize(GTK_WINDOW(window));
+  if (window_spec.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window));
+  if (automation_) awaiting_automation_ = view;
+  webkit_web_view_load_uri(view, spec.start_url.c_str());
+  if (window_spec.visible) gtk_widget_show_all(window);
+}
+
+void GtkBackend::on_window_destroyed(GtkWidget*, gpointer data) {
+  auto* self = static_cast<GtkBackend*>(data);
+  if (--self->open_windows_ == 0) gtk_main_quit();
+}
+
+gboolean GtkBackend::on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* hooks = static_cast<ViewHooks*>(data);
+  guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+  if (event->keyval == GDK_KEY_F5 && modifiers == 0) {
+    webkit_web_view_reload(hooks->view);
+    return TRUE;
+  }
+  // The web view has no zoom of its own, but its page would see the keys; with zoom hotkeys off they do nothing.
+  return !hooks->spec.zoom_hotkeys && (modifiers & GDK_CONTROL_MASK) != 0 && is_zoom_key(event->keyval);
+}
+
+gboolean GtkBackend::on_scroll(GtkWidget*, GdkEventScroll* event, gpointer) {
+  return (event->state & GDK_CONTROL_MASK) != 0;
+}
+
+void GtkBackend::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* hooks = static_cast<ViewHooks*>(data);
+  AssetRequest asset;
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  asset.method = method != nullptr ? method : "GET";
+  asset.uri = webkit_uri_scheme_request_get_uri(request);
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    soup_message_headers_foreach(headers, [](const char* name, const char* value, gpointer into) {
+      static_cast<AssetRequest*>(into)->headers.emplace_back(name, value);
+    }, &asset);
+  }
+  std::shared_ptr<GInputStream> body;
+  if (GInputStream* stream = webkit_uri_scheme_request_get_http_body(request))
+    body = std::shared_ptr<GInputStream>(stream, [](GInputStream* held) { g_object_unref(held); });
+  auto pending = share_with_workers<WebKitURISchemeRequest, ref_request, unref_request>(request);
+  const AssetAnswerer* answerer = &hooks->spec.answer_asset;
+  run_on_worker([answerer, pending, body, asset = std::move(asset)]() mutable {
+    if (body) asset.body = read_all(body.get());
+    (*answerer)(std::move(asset), [pending](AssetResponse response) {
+      run_on_main_thread([pending, response = std::move(response)] { finish_scheme_request(pending.get(), response); });
+    });
+  });
+}
+
+WebKitScriptMessageReply* ref_reply(WebKitScriptMessageReply* reply) { return webkit_script_message_reply_ref(reply); }
+void unref_reply(WebKitScriptMessageReply* reply) { webkit_script_message_reply_unref(reply); }
+
+gboolean GtkBackend::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                gpointer data) {
+  auto* hooks = static_cast<ViewHooks*>(data);
+  gchar* json = jsc_value_to_json(value, 0);
+  // The handler carries no frame information. It exists only in the world of the top-frame script, which runs only
+  // on the page's origin, so the sender is the top frame, whose address the view holds.
+  const char* page_uri = webkit_web_view_get_uri(hooks->view);
+  BridgeMessage message{json != nullptr ? json : "", page_uri != nullptr ? page_uri : ""};
+  g_free(json);
+  auto pending = share_with_workers<WebKitScriptMessageReply, ref_reply, unref_reply>(reply);
+  hooks->backend->guarded([&] {
+    hooks->spec.on_message(std::move(message), [pending](BridgeAnswer answer) {
+      run_on_main_thread([pending, answer = std::move(answer)] {
+        if (answer.ok) {
+          JSCContext* js = jsc_context_new();
+          JSCValue* result = jsc_value_new_from_json(js, answer.payload.c_str());
+          webkit_script_message_reply_return_value(pending.get(), result);
+          g_object_unref(result);
+          g_object_unref(js);
+        } else {
+          webkit_script_message_reply_return_error_message(pending.get(), answer.payload.c_str());
+        }
+      });
+    });
+  });
+  return TRUE;
+}
+
+// The toolkit's own log records are not ours to show: nothing of them reaches standard error.
+GLogWriterOutput discard_log(GLogLevelFlags, const GLogField*, gsize, gpointer) { return G_LOG_WRITER_HANDLED; }
+
+}  // namespace
+
+std::unique_ptr<WindowBackend> make_platform_backend() {
+  g_log_set_writer_func(discard_log, nullptr, nullptr);
+  if (!gtk_init_check(nullptr, nullptr)) throw ShellError{"GTK could not be initialised: no display could be opened"};
+  return std::make_unique<GtkBackend>();
+}
+
+}  // namespace qmd

@@ -1,0 +1,180 @@
+#include "shell/shell_app.hpp"
+
+#include <pthread.h>
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "app/page_origin.hpp"
+
+namespace qmd {
+namespace {
+
+// Static initialisers run on the process's main thread, so this records its identity.
+const pthread_t MAIN_THREAD = ::pthread_self();
+
+constexpr std::string_view MESSAGE_HANDLER = "quorvix_bridge";
+constexpr std::string_view SCRIPT_WORLD = "quorvix-shell";
+
+WindowSpec window_spec(const WindowSettings& settings, const std::optional<WindowIcon>& icon) {
+  WindowSpec spec;
+  spec.title = settings.title;
+  spec.inner_width = settings.width;
+  spec.inner_height = settings.height;
+  spec.min_width = settings.min_width;
+  spec.min_height = settings.min_height;
+  spec.max_width = settings.max_width;
+  spec.max_height = settings.max_height;
+  spec.resizable = settings.resizable;
+  spec.visible = settings.visible;
+  spec.decorations = settings.decorations;
+  spec.maximized = settings.maximized;
+  spec.fullscreen = settings.fullscreen;
+  if (icon) {
+    spec.icon_rgba = icon->rgba;
+    spec.icon_width = icon->width;
+    spec.icon_height = icon->height;
+  }
+  return spec;
+}
+
+// The start page is a path inside the page's own assets; "index.html" is what the origin's root answers with.
+std::string start_url(const WindowSettings& settings) {
+  std::string url = std::string(PAGE_ORIGIN) + "/";
+  if (settings.url != "index.html") url += settings.url.starts_with('/') ? settings.url.substr(1) : settings.url;
+  return url;
+}
+
+std::vector<std::string>& argument_store() {
+  static std::vector<std::string> arguments;
+  return arguments;
+}
+
+}  // namespace
+
+void keep_process_arguments(int argc, char** argv) { argument_store().assign(argv, argv + argc); }
+const std::vector<std::string>& process_arguments() { return argument_store(); }
+
+BridgeAnswer answer_value(const nlohmann::json& value) { return {true, value.dump()}; }
+BridgeAnswer answer_error(std::string text) { return {false, std::move(text)}; }
+
+ShellBuilder ShellBuilder::with_defaults() { return ShellBuilder(); }
+
+ShellBuilder& ShellBuilder::plugin(Plugin plugin) {
+  std::erase_if(plugins_, [&](const Plugin& known) { return known.name == plugin.name; });
+  plugins_.push_back(std::move(plugin));
+  return *this;
+}
+
+ShellBuilder& ShellBuilder::app_commands(CommandHandler handler) {
+  app_commands_ = std::move(handler);
+  return *this;
+}
+
+Result<Application> ShellBuilder::build(AppContext context) && {
+  std::unique_ptr<WindowBackend> backend;
+  try {
+    backend = make_platform_backend();
+  } catch (const ShellError& error) {
+    return Error{"Setup { reason: " + nlohmann::json(error.text).dump() + " }"};
+  }
+  return std::move(*this).build_on(std::move(backend), std::move(context));
+}
+
+Result<Application> ShellBuilder::build_on(std::unique_ptr<WindowBackend> backend, AppContext context) && {
+  if (!::pthread_equal(::pthread_self(), MAIN_THREAD))
+    panic("the event loop must be created on the main thread, the one that started the program");
+  bool runtime = backend->runtime_installed();
+  return Application(std::move(backend), std::move(context), std::move(plugins_), std::move(app_commands_), runtime);
+}
+
+Application::Application(std::unique_ptr<WindowBackend> backend, AppContext context, std::vector<Plugin> plugins,
+                         CommandHandler app_commands, bool runtime_installed)
+    : state_(new State{std::move(backend), std::move(context), std::move(plugins), std::move(app_commands),
+                       runtime_installed, LaunchKey::generate()}) {}
+
+int Application::run() {
+  return state_->backend->run([this] { create_windows(); });
+}
+
+void Application::create_windows() {
+  for (const WindowSettings& settings : state_->context.settings.app.windows)
+    if (settings.create) create_window(settings);
+}
+
+void Application::create_window(const WindowSettings& settings) {
+  State& state = *state_;
+  std::filesystem::path data_dir = settings.data_directory
+                                       ? std::filesystem::path(*settings.data_directory)
+                                       : state.backend->user_data_root() / state.context.settings.identifier;
+  std::error_code failure;
+  std::filesystem::create_directories(data_dir, failure);
+  if (failure) panic("Failed to setup app: " + failure.message());
+
+  if (!state.runtime_installed) {
+    state.backend->show_missing_runtime_dialog();
+    panic("Failed to setup app: runtime error: Could not find the webview runtime, make sure it is installed");
+  }
+
+  std::vector<std::string> plugin_scripts;
+  for (const Plugin& plugin : state.plugins)
+    plugin_scripts.insert(plugin_scripts.end(), plugin.scripts.begin(), plugin.scripts.end());
+
+  WebViewSpec view;
+  view.scheme = PAGE_SCHEME;
+  view.origin = PAGE_ORIGIN;
+  view.start_url = start_url(settings);
+  view.data_dir = data_dir;
+  view.developer_tools = settings.devtools.value_or(false);
+  view.zoom_hotkeys = settings.zoom_hotkeys_enabled;
+  view.shell_takes_file_drops = settings.drag_drop_enabled;
+  const EmbeddedAssetTable* assets = state.context.assets.get();
+  view.answer_asset = [assets](AssetRequest request, std::function<void(AssetResponse)> respond) {
+    answer_asset_request(*assets, PAGE_ORIGIN, request, respond);
+  };
+  view.script_world = SCRIPT_WORLD;
+  view.message_handler = MESSAGE_HANDLER;
+  view.world_script = bridge_world_script(state.key, MESSAGE_HANDLER, plugin_scripts);
+  view.on_message = [this, label = settings.label](BridgeMessage message, BridgeReply reply) {
+    handle_message(label, std::move(message), std::move(reply));
+  };
+  try {
+    state.backend->create_window(window_spec(settings, state.context.default_window_icon), std::move(view));
+  } catch (const ShellError& error) {
+    panic("Failed to setup app: runtime error: failed to create webview: " + error.text);
+  }
+}
+
+void Application::handle_message(std::string_view label, BridgeMessage message, BridgeReply reply) {
+  State& state = *state_;
+  std::optional<BridgeCall> call = read_bridge_message(message.json, message.page_uri, state.key);
+  if (!call) return;  // not from our bridge script: no answer at all
+  CommandDecision decision = state.context.authority.decide(call->command, label, label, call->origin);
+  if (auto* rejection = std::get_if<RejectCommand>(&decision)) {
+    reply(answer_error(rejection->message));
+    return;
+  }
+  const CommandHandler* handler = nullptr;
+  std::string command;
+  if (auto* plugin_command = std::get_if<RunPluginCommand>(&decision)) {
+    for (const Plugin& plugin : state.plugins)
+      if (plugin.name == plugin_command->plugin) handler = &plugin.run;
+    command = plugin_command->command;
+  } else {
+    handler = &state.app_commands;
+    command = std::get<RunAppCommand>(decision).name;
+  }
+  if (handler == nullptr || !*handler) {
+    reply(answer_error("Command " + command + " not found"));
+    return;
+  }
+  // Commands may wait (the secret service, starting a browser): never on the main thread.
+  state.backend->spawn([&state, handler, command = std::move(command), payload = std::move(call->payload),
+                        reply = std::move(reply)] {
+    std::optional<BridgeAnswer> answer = (*handler)(command, payload, state.context);
+    reply(answer ? std::move(*answer) : answer_error("Command " + command + " not found"));
+  });
+}
+
+}  // namespace qmd

@@ -1,0 +1,103 @@
+#pragma once
+
+// The one seam between the window shell and the platform: everything a backend (GTK + WebKitGTK here) must do,
+// as plain values and call-backs. Nothing above this header knows which toolkit draws the window.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "shell/assets.hpp"
+
+namespace qmd {
+
+struct WindowSpec {
+  std::string title;
+  double inner_width = 0;
+  double inner_height = 0;
+  std::optional<double> min_width;
+  std::optional<double> min_height;
+  std::optional<double> max_width;
+  std::optional<double> max_height;
+  bool resizable = true;
+  bool visible = true;
+  bool decorations = true;
+  bool maximized = false;
+  bool fullscreen = false;
+  // Straight RGBA rows, top to bottom; constant data that outlives the window.
+  std::span<const std::uint8_t> icon_rgba;
+  std::uint32_t icon_width = 0;
+  std::uint32_t icon_height = 0;
+};
+
+// One message that the bridge script posted, as JSON text, with the address of the page that held the script.
+struct BridgeMessage {
+  std::string json;
+  std::string page_uri;
+};
+
+// ok: payload is the JSON text of the result; otherwise the error text the script's promise rejects with.
+struct BridgeAnswer {
+  bool ok = false;
+  std::string payload;
+};
+
+// Answers a bridge message once, from any thread. Dropping it unanswered leaves the script without an answer.
+using BridgeReply = std::function<void(BridgeAnswer)>;
+
+// Called on a worker thread; must call respond exactly once, from any thread.
+using AssetAnswerer = std::function<void(AssetRequest request, std::function<void(AssetResponse)> respond)>;
+
+struct WebViewSpec {
+  std::string scheme;     // the page's custom scheme: registered as secure and CORS-enabled
+  std::string origin;     // scheme "://" host, without a trailing "/"
+  std::string start_url;  // where the web view goes first
+  std::filesystem::path data_dir;  // website data (local storage and the rest); exists already
+  bool developer_tools = false;
+  bool zoom_hotkeys = false;
+  bool shell_takes_file_drops = true;
+  AssetAnswerer answer_asset;
+  // Run before the page's own scripts, in an isolated script world of the top frame, only on the page's origin;
+  // the message handler exists in that world only, so neither the page's world nor any frame can reach it.
+  std::string script_world;
+  std::string world_script;
+  std::string message_handler;
+  std::function<void(BridgeMessage, BridgeReply)> on_message;  // main thread
+};
+
+struct ShellError {
+  std::string text;
+};
+
+class WindowBackend {
+ public:
+  virtual ~WindowBackend() = default;
+
+  // Whether the web view's runtime is installed (asked once, while the application is built).
+  virtual bool runtime_installed() const = 0;
+  // Blocks until the user closes it.
+  virtual void show_missing_runtime_dialog() = 0;
+  // The folder inside which the program's own user-data folder lives.
+  virtual std::filesystem::path user_data_root() const = 0;
+  // Throws ShellError when the web view cannot be made.
+  virtual void create_window(const WindowSpec& window, WebViewSpec view) = 0;
+  // Runs work on a worker thread, never on the main thread.
+  virtual void spawn(std::function<void()> work) = 0;
+  // Runs the event loop on the main thread: on_ready first, then events until the last window is gone (result 0).
+  // A panic inside a call-back stops the loop and is rethrown from here.
+  virtual int run(std::function<void()> on_ready) = 0;
+};
+
+// The process's command-line arguments, kept as they came and interpreted by nothing in the shipped program.
+void keep_process_arguments(int argc, char** argv);
+const std::vector<std::string>& process_arguments();
+
+// The backend of this platform; a ShellError when the toolkit cannot start (no display, for one).
+std::unique_ptr<WindowBackend> make_platform_backend();
+
+}  // namespace qmd
