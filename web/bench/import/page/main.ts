@@ -1,0 +1,64 @@
+// A page with nothing but file choosers: the browser tests and the benchmark pick files here and read the outcome.
+import { import_file } from '../../../src/import/import_file';
+import type { ProductRecord } from '../../../src/model/product';
+
+export interface ProbeOutcome {
+  reader: 'import_file' | 'exceljs';
+  ok: boolean;
+  /** From the chooser's change event to the records (or the failure). */
+  ms: number;
+  count: number;
+  first: ProductRecord[];
+  message: string;
+}
+
+declare global {
+  interface Window {
+    probe_outcomes: ProbeOutcome[];
+    /** The longest main-thread task seen since the last reset; long-task entries only exist above 50 ms. */
+    probe_longest_task: number;
+  }
+}
+
+window.probe_outcomes = [];
+window.probe_longest_task = 0;
+new PerformanceObserver((list) => {
+  for (const entry of list.getEntries()) window.probe_longest_task = Math.max(window.probe_longest_task, entry.duration);
+}).observe({ type: 'longtask', buffered: true });
+
+async function exceljs_rows(file: File): Promise<number> {
+  const { default: ExcelJS } = await import('exceljs');
+  const book = new ExcelJS.Workbook();
+  await book.xlsx.load(await file.arrayBuffer());
+  let rows = 0;
+  // Loading has already turned every cell into a typed value; the walk makes the rows that hold values countable.
+  book.worksheets[0]?.eachRow(() => {
+    rows += 1;
+  });
+  return Math.max(0, rows - 1);
+}
+
+function watch(id: ProbeOutcome['reader'], read: (file: File) => Promise<{ count: number; first: ProductRecord[] }>) {
+  const input = document.getElementById(id === 'import_file' ? 'ours' : 'exceljs') as HTMLInputElement;
+  input.addEventListener('change', async () => {
+    const file = input.files?.[0];
+    if (!file) return;
+    const start = performance.now();
+    const outcome: ProbeOutcome = { reader: id, ok: true, ms: 0, count: 0, first: [], message: '' };
+    try {
+      Object.assign(outcome, await read(file));
+    } catch (error) {
+      outcome.ok = false;
+      outcome.message = error instanceof Error ? error.message : String(error);
+    }
+    outcome.ms = performance.now() - start;
+    input.value = '';
+    window.probe_outcomes.push(outcome);
+  });
+}
+
+watch('import_file', async (file) => {
+  const records = await import_file(file);
+  return { count: records.length, first: records.slice(0, 3) };
+});
+watch('exceljs', async (file) => ({ count: await exceljs_rows(file), first: [] }));

@@ -1,0 +1,19 @@
+import { build } from 'vite';
+import { mkdtemp } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const probe_root = fileURLToPath(new URL('../../bench/import/page', import.meta.url));
+
+/** Builds the import probe page (file choosers wired to `import_file` and to ExcelJS) into a fresh temp folder. */
+export async function build_import_probe(): Promise<string> {
+  const out_dir = await mkdtemp(path.join(tmpdir(), 'import-probe-'));
+  await build({
+    root: probe_root,
+    configFile: false,
+    logLevel: 'warn',
+    build: { outDir: out_dir, emptyOutDir: true, chunkSizeWarningLimit: 4096 },
+  });
+  return out_dir;
+}
