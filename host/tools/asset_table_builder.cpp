@@ -41,13 +41,32 @@ std::string cpp_literal(std::string_view text) {
 }  // namespace
 
 std::vector<std::uint8_t> brotli_compress(std::span<const std::uint8_t> bytes) {
-  std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(bytes.size()) + 16);
-  std::size_t size = out.size();
-  if (!BrotliEncoderCompress(BROTLI_QUALITY, BROTLI_WINDOW_BITS, BROTLI_MODE_GENERIC, bytes.size(), bytes.data(),
-                             &size, out.data())) {
-    throw std::runtime_error("Brotli compression failed");
+  // The streaming encoder, unlike the one-shot call, declares the configured window even for empty input.
+  std::unique_ptr<BrotliEncoderState, decltype(&BrotliEncoderDestroyInstance)> encoder(
+      BrotliEncoderCreateInstance(nullptr, nullptr, nullptr), &BrotliEncoderDestroyInstance);
+  if (!encoder || !BrotliEncoderSetParameter(encoder.get(), BROTLI_PARAM_QUALITY, BROTLI_QUALITY) ||
+      !BrotliEncoderSetParameter(encoder.get(), BROTLI_PARAM_LGWIN, BROTLI_WINDOW_BITS) ||
+      !BrotliEncoderSetParameter(encoder.get(), BROTLI_PARAM_SIZE_HINT, static_cast<std::uint32_t>(bytes.size()))) {
+    throw std::runtime_error("cannot set up the Brotli encoder");
   }
-  out.resize(size);
+  std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(bytes.size()) + 64);
+  const std::uint8_t* next_in = bytes.data();
+  std::size_t available_in = bytes.size();
+  std::uint8_t* next_out = out.data();
+  std::size_t available_out = out.size();
+  while (!BrotliEncoderIsFinished(encoder.get())) {
+    if (available_out == 0) {
+      const std::size_t used = out.size();
+      out.resize(used * 2);
+      next_out = out.data() + used;
+      available_out = out.size() - used;
+    }
+    if (!BrotliEncoderCompressStream(encoder.get(), BROTLI_OPERATION_FINISH, &available_in, &next_in,
+                                     &available_out, &next_out, nullptr)) {
+      throw std::runtime_error("Brotli compression failed");
+    }
+  }
+  out.resize(out.size() - available_out);
   return out;
 }
 
