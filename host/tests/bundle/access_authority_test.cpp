@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include "app/app_commands.hpp"
+#include "app/capability.hpp"
+#include "shell/access_authority.hpp"
+
+namespace qmd {
+namespace {
+
+const AccessAuthority& authority() {
+  static const AccessAuthority instance = [] {
+    PermissionManifestTable manifests = build_permission_manifests();
+    ResolvedPermissions resolved = std::get<ResolvedPermissions>(
+        resolve_permissions(manifests, std::get<Capability>(parse_capability(default_capability_text()))));
+    return AccessAuthority(std::move(manifests), std::move(resolved));
+  }();
+  return instance;
+}
+
+const CommandOrigin LOCAL = LocalOrigin{};
+const CommandOrigin REMOTE = RemoteOrigin{"https://example.com/page"};
+
+std::string describe(const CommandDecision& decision) {
+  if (const auto* plugin = std::get_if<RunPluginCommand>(&decision)) {
+    return "plugin " + plugin->plugin + " " + plugin->command;
+  }
+  if (const auto* app = std::get_if<RunAppCommand>(&decision)) return "app " + app->name;
+  return "reject " + std::get<RejectCommand>(decision).message;
+}
+
+struct DecisionCase {
+  std::string key;
+  std::string window;
+  CommandOrigin origin;
+  std::string decision;
+};
+
+TEST(AccessAuthorityDecisions, RequestTable) {
+  const DecisionCase cases[] = {
+      {"plugin:window|title", "main", LOCAL, "plugin window title"},
+      {"plugin:opener|open_url", "main", LOCAL, "plugin opener open_url"},
+      {"plugin:app|shell_version", "main", LOCAL, "plugin app shell_version"},
+      {"plugin:window|title", "other", LOCAL, "reject Command plugin:window|title not allowed by ACL"},
+      {"plugin:window|title", "Main", LOCAL, "reject Command plugin:window|title not allowed by ACL"},
+      {"plugin:window|title", "main", REMOTE, "reject Command plugin:window|title not allowed by ACL"},
+      {"plugin:opener|open_path", "main", LOCAL, "reject Command plugin:opener|open_path not allowed by ACL"},
+      {"plugin:window|set_size", "main", LOCAL, "reject Command plugin:window|set_size not allowed by ACL"},
+      {"plugin:window|close", "main", LOCAL, "reject Command plugin:window|close not allowed by ACL"},
+      {"plugin:nothing|at_all", "main", LOCAL, "reject Command plugin:nothing|at_all not allowed by ACL"},
+      // Keys without "plugin:" are the application's own commands.
+      {"greet", "main", LOCAL, "reject Command greet not found"},
+      {"greet", "main", REMOTE, "reject Command greet not allowed by ACL"},
+      {"read_token", "main", LOCAL, "app read_token"},
+      {"store_token", "other", LOCAL, "app store_token"},
+      {"clear_token", "main", LOCAL, "app clear_token"},
+      {"read_token", "main", REMOTE, "reject Command read_token not allowed by ACL"},
+      // The shell's own channel command always passes the tables.
+      {std::string(CHANNEL_FETCH_COMMAND), "other", REMOTE, "plugin __channel__ fetch"},
+  };
+  for (const DecisionCase& c : cases) {
+    EXPECT_EQ(describe(authority().decide(c.key, c.window, "main", c.origin)), c.decision) << c.key;
+  }
+  for (std::string_view command : APP_COMMANDS) {
+    EXPECT_EQ(describe(authority().decide(command, "main", "main", LOCAL)), "app " + std::string(command));
+  }
+}
+
+// A plugin whose grant exists but which does not know the command.
+TEST(AccessAuthorityDecisions, AGrantedCommandThePluginDoesNotKnowIsNotFound) {
+  ResolvedPermissions resolved;
+  resolved.allowed_commands["plugin:window|fly"].push_back(
+      CommandGrant{LocalContext{}, {std::get<Glob>(Glob::parse("main"))}, {}, std::nullopt});
+  const AccessAuthority custom(build_permission_manifests(), std::move(resolved));
+  EXPECT_EQ(describe(custom.decide("plugin:window|fly", "main", "main", LOCAL)), "reject Command fly not found");
+}
+
+TEST(AccessAuthorityResolve, RefusedTableWinsAndGlobsMatchWindowsOrWebviews) {
+  const Glob main = std::get<Glob>(Glob::parse("main"));
+  const Glob any_panel = std::get<Glob>(Glob::parse("panel-*"));
+  ResolvedPermissions resolved;
+  resolved.allowed_commands["plugin:event|emit"] = {CommandGrant{LocalContext{}, {main}, {}, std::nullopt},
+                                                    CommandGrant{LocalContext{}, {}, {any_panel}, std::nullopt}};
+  resolved.allowed_commands["plugin:event|listen"] = {CommandGrant{LocalContext{}, {main}, {}, std::nullopt}};
+  resolved.denied_commands["plugin:event|listen"] = {CommandGrant{LocalContext{}, {main}, {}, std::nullopt}};
+  resolved.allowed_commands["plugin:event|unlisten"] = {
+      CommandGrant{RemoteContext{std::get<Glob>(Glob::parse("https://*.example.com/*"))}, {main}, {}, std::nullopt}};
+  const AccessAuthority custom(build_permission_manifests(), std::move(resolved));
+
+  EXPECT_EQ(custom.resolve_access("plugin:event|emit", "main", "x", LOCAL)->size(), 1u);
+  EXPECT_EQ(custom.resolve_access("plugin:event|emit", "main", "panel-2", LOCAL)->size(), 2u);
+  EXPECT_EQ(custom.resolve_access("plugin:event|emit", "other", "panel-2", LOCAL)->size(), 1u);
+  EXPECT_FALSE(custom.resolve_access("plugin:event|emit", "other", "other", LOCAL));
+  EXPECT_FALSE(custom.resolve_access("plugin:event|emit", "main", "main", REMOTE)) << "local grants need local";
+  EXPECT_FALSE(custom.resolve_access("plugin:event|listen", "main", "main", LOCAL)) << "refused wins";
+  EXPECT_TRUE(custom.resolve_access("plugin:event|unlisten", "main", "main",
+                                    RemoteOrigin{"https://shop.example.com/a"}));
+  EXPECT_FALSE(custom.resolve_access("plugin:event|unlisten", "main", "main", LOCAL));
+  EXPECT_FALSE(custom.resolve_access("plugin:event|unlisten", "main", "main", RemoteOrigin{"https://evil.com/"}));
+}
+
+TEST(OpenerScope, OnlyTheFourSchemesInSmallLetters) {
+  const std::pair<std::string, bool> cases[] = {
+      {"https://example.com/path/to?q=1#f", true},
+      {"http://localhost:8080/", true},
+      {"mailto:someone@example.com", true},
+      {"tel:+34600000000", true},
+      {"https://", true},
+      {"ftp://example.com/file", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"HTTPS://example.com/", false},
+      {"Mailto:a@b.c", false},
+      {" https://example.com/", false},
+      {"", false},
+  };
+  for (const auto& [url, allowed] : cases) EXPECT_EQ(authority().opener_allows(url), allowed) << url;
+  EXPECT_EQ(opener_refusal("ftp://x"), "Not allowed to open url ftp://x");
+
+  const GrantedScope* scope = authority().global_scope("opener");
+  ASSERT_NE(scope, nullptr);
+  ASSERT_EQ(scope->allow.size(), 4u);
+  EXPECT_EQ(scope->allow.front().at("url"), "mailto:*");
+  EXPECT_EQ(authority().global_scope("window"), nullptr);
+}
+
+TEST(OpenerScope, DeniedEntriesWin) {
+  ResolvedPermissions resolved;
+  resolved.global_scope["opener"] = GrantedScope{{ScopeValue{{"url", "https://*"}}},
+                                                 {ScopeValue{{"url", "https://blocked.example/*"}}}};
+  const AccessAuthority custom(build_permission_manifests(), std::move(resolved));
+  EXPECT_TRUE(custom.opener_allows("https://fine.example/"));
+  EXPECT_FALSE(custom.opener_allows("https://blocked.example/x"));
+}
+
+TEST(Globs, MatchTheWholeTextCaseSensitively) {
+  struct Case {
+    std::string pattern;
+    std::string text;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"main", "main", true},           {"main", "Main", false},        {"main", "main2", false},
+      {"main", "", false},              {"*", "", true},                {"*", "a/b/c", true},
+      {"https://*", "https://a/b", true}, {"https://*", "http://a", false}, {"a*b*c", "axxbyyc", true},
+      {"a*b*c", "axxbyy", false},       {"?ain", "main", true},         {"[mn]ain", "nain", true},
+      {"[!m]ain", "main", false},       {"win-[0-9]", "win-7", true},   {"win-[0-9]", "win-x", false},
+      {"**", "x", true},
+  };
+  for (const Case& c : cases) {
+    const auto glob = Glob::parse(c.pattern);
+    ASSERT_TRUE(std::holds_alternative<Glob>(glob)) << c.pattern;
+    EXPECT_EQ(std::get<Glob>(glob).matches(c.text), c.matches) << c.pattern << " ~ " << c.text;
+  }
+  for (const std::string bad : {"[main", "a[", "[!"}) {
+    EXPECT_TRUE(std::holds_alternative<Error>(Glob::parse(bad))) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace qmd

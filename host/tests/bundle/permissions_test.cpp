@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "app/capability.hpp"
+#include "shell/permissions.hpp"
+
+namespace qmd {
+namespace {
+
+using Names = std::vector<std::string>;
+
+const PermissionManifestTable& manifests() {
+  static const PermissionManifestTable table = build_permission_manifests();
+  return table;
+}
+
+ResolvedPermissions resolve(const Capability& capability) {
+  auto resolved = resolve_permissions(manifests(), capability);
+  if (auto* error = std::get_if<Error>(&resolved)) ADD_FAILURE() << error->debug_description;
+  return std::get<ResolvedPermissions>(std::move(resolved));
+}
+
+Capability capability_of(Names permissions) { return Capability{"test", {"main"}, {}, std::move(permissions), {}}; }
+
+struct ManifestCounts {
+  std::string name;
+  std::size_t entries;
+  std::size_t default_members;
+};
+
+TEST(PermissionManifests, ElevenManifestsInByteOrderWithTheirCounts) {
+  const ManifestCounts expected[] = {
+      {"core", 0, 9},          {"core:app", 30, 8},       {"core:event", 8, 4}, {"core:image", 10, 5},
+      {"core:menu", 44, 22},   {"core:path", 16, 8},      {"core:resources", 2, 1}, {"core:tray", 24, 12},
+      {"core:webview", 36, 4}, {"core:window", 156, 28}, {"opener", 7, 3},
+  };
+  ASSERT_EQ(manifests().size(), std::size(expected));
+  std::size_t entries = 0, members = 0, i = 0;
+  for (const auto& [name, manifest] : manifests()) {
+    const ManifestCounts& want = expected[i++];
+    EXPECT_EQ(name, want.name);
+    EXPECT_EQ(manifest.permissions.size(), want.entries) << name;
+    ASSERT_TRUE(manifest.default_group) << name;
+    EXPECT_EQ(manifest.default_group->identifier, "default");
+    EXPECT_EQ(manifest.default_group->description, "");
+    EXPECT_EQ(manifest.default_group->permissions.size(), want.default_members) << name;
+    EXPECT_TRUE(manifest.permission_sets.empty()) << name;
+    EXPECT_FALSE(manifest.global_scope_schema) << name;
+    entries += manifest.permissions.size();
+    members += manifest.default_group->permissions.size();
+  }
+  EXPECT_EQ(entries, 333u);
+  EXPECT_EQ(members, 104u);
+}
+
+TEST(PermissionManifests, EveryCommandHasItsAllowAndDenyEntry) {
+  std::size_t commands = 0;
+  for (const ManifestCommands& manifest : manifest_commands()) {
+    const auto& entries = manifests().at(manifest.manifest).permissions;
+    for (const std::string& command : manifest.commands) {
+      ++commands;
+      std::string suffix = command;
+      std::replace(suffix.begin(), suffix.end(), '_', '-');
+      const PermissionEntry& allow = entries.at("allow-" + suffix);
+      const PermissionEntry& deny = entries.at("deny-" + suffix);
+      EXPECT_EQ(allow.identifier, "allow-" + suffix);
+      EXPECT_EQ(allow.commands_allow, Names{command});
+      EXPECT_TRUE(allow.commands_deny.empty());
+      EXPECT_EQ(deny.commands_deny, Names{command});
+      EXPECT_TRUE(deny.commands_allow.empty());
+      for (const PermissionEntry* entry : {&allow, &deny}) {
+        EXPECT_FALSE(entry->scope_allow || entry->scope_deny || entry->description || entry->version ||
+                     entry->platforms)
+            << entry->identifier;
+      }
+    }
+  }
+  EXPECT_EQ(commands, 166u);
+  EXPECT_TRUE(manifests().at("core:app").permissions.contains("allow-shell-version"));
+  EXPECT_TRUE(manifests().at("core:menu").permissions.contains("deny-set-as-windows-menu-for-nsapp"));
+}
+
+TEST(PermissionManifests, EntriesIterateInByteOrderAllowBeforeDeny) {
+  for (const auto& [name, manifest] : manifests()) {
+    bool seen_deny = false;
+    std::string previous;
+    for (const auto& [identifier, entry] : manifest.permissions) {
+      EXPECT_EQ(identifier, entry.identifier);
+      EXPECT_LT(previous, identifier);
+      previous = identifier;
+      if (identifier.starts_with("deny-")) seen_deny = true;
+      if (seen_deny) {
+        EXPECT_TRUE(identifier.starts_with("deny-")) << name << " " << identifier;
+      }
+    }
+  }
+  // The core manifest holds no entries at all.
+  EXPECT_TRUE(manifests().at("core").permissions.empty());
+  EXPECT_FALSE(manifests().at("core").permissions.contains("allow-version"));
+}
+
+TEST(PermissionManifests, IdentifiersRepeatAcrossManifests) {
+  const std::pair<std::string, Names> repeated[] = {
+      {"allow-new", {"core:image", "core:menu", "core:tray"}},
+      {"deny-new", {"core:image", "core:menu", "core:tray"}},
+      {"allow-close", {"core:resources", "core:window"}},
+      {"allow-set-icon", {"core:menu", "core:tray", "core:window"}},
+      {"deny-set-icon", {"core:menu", "core:tray", "core:window"}},
+      {"allow-is-enabled", {"core:menu", "core:window"}},
+      {"deny-set-enabled", {"core:menu", "core:window"}},
+      {"allow-set-title", {"core:tray", "core:window"}},
+  };
+  for (const auto& [identifier, holders] : repeated) {
+    Names found;
+    for (const auto& [name, manifest] : manifests()) {
+      if (manifest.permissions.contains(identifier)) found.push_back(name);
+    }
+    EXPECT_EQ(found, holders) << identifier;
+  }
+}
+
+TEST(PermissionManifests, TheDefaultUrlsEntryCarriesOnlyItsScope) {
+  const PermissionManifest& opener = manifests().at("opener");
+  const PermissionEntry& urls = opener.permissions.at("allow-default-urls");
+  EXPECT_TRUE(urls.commands_allow.empty());
+  EXPECT_TRUE(urls.commands_deny.empty());
+  EXPECT_FALSE(urls.scope_deny);
+  ASSERT_TRUE(urls.scope_allow);
+  ASSERT_EQ(urls.scope_allow->size(), 4u);
+  const Names expected = {"mailto:*", "tel:*", "http://*", "https://*"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const ScopeValue& value = (*urls.scope_allow)[i];
+    ASSERT_TRUE(value.is_object());
+    EXPECT_EQ(value.size(), 1u);
+    EXPECT_EQ(value.at("url"), expected[i]);
+  }
+  Names entries;
+  for (const auto& [identifier, entry] : opener.permissions) entries.push_back(identifier);
+  EXPECT_EQ(entries, (Names{"allow-default-urls", "allow-open-path", "allow-open-url", "allow-reveal-item-in-dir",
+                            "deny-open-path", "deny-open-url", "deny-reveal-item-in-dir"}));
+}
+
+TEST(PermissionManifests, DefaultGroupsNameOnlyAllowEntriesThatExist) {
+  EXPECT_EQ(manifests().at("core").default_group->permissions,
+            (Names{"core:path:default", "core:event:default", "core:window:default", "core:webview:default",
+                   "core:app:default", "core:image:default", "core:resources:default", "core:menu:default",
+                   "core:tray:default"}));
+  EXPECT_EQ(manifests().at("core:app").default_group->permissions[2], "allow-shell-version");
+  for (const auto& [name, manifest] : manifests()) {
+    if (name == "core") continue;
+    for (const std::string& member : manifest.default_group->permissions) {
+      EXPECT_TRUE(member.starts_with("allow-")) << name << " " << member;
+      EXPECT_TRUE(manifest.permissions.contains(member)) << name << " " << member;
+    }
+  }
+}
+
+// The commands that each plugin's grant holds after resolving the program's capability.
+std::map<std::string, Names> granted_by_plugin(const ResolvedPermissions& resolved) {
+  std::map<std::string, Names> by_plugin;
+  for (const auto& [key, grants] : resolved.allowed_commands) {
+    const std::size_t bar = key.find('|');
+    by_plugin[key.substr(7, bar - 7)].push_back(key.substr(bar + 1));
+  }
+  return by_plugin;
+}
+
+TEST(ResolvedPermissions, TheCapabilityGrantsWindowMain94Commands) {
+  auto capability = parse_capability(default_capability_text());
+  ASSERT_TRUE(std::holds_alternative<Capability>(capability));
+  EXPECT_EQ(std::get<Capability>(capability).windows, Names{"main"});
+  const ResolvedPermissions resolved = resolve(std::get<Capability>(capability));
+
+  const std::map<std::string, Names> expected = {
+      {"app",
+       {"bundle_type", "identifier", "name", "register_listener", "remove_listener", "shell_version",
+        "supports_multiple_windows", "version"}},
+      {"event", {"emit", "emit_to", "listen", "unlisten"}},
+      {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
+      {"menu",
+       {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new", "popup", "prepend",
+        "remove", "remove_at", "set_accelerator", "set_as_app_menu", "set_as_help_menu_for_nsapp",
+        "set_as_window_menu", "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon", "set_text",
+        "text"}},
+      {"opener", {"open_url", "reveal_item_in_dir"}},
+      {"path", {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"}},
+      {"resources", {"close"}},
+      {"tray",
+       {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template",
+        "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}},
+      {"webview", {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}},
+      {"window",
+       {"activity_name", "available_monitors", "current_monitor", "cursor_position", "get_all_windows",
+        "inner_position", "inner_size", "internal_toggle_maximize", "is_always_on_top", "is_closable",
+        "is_decorated", "is_enabled", "is_focused", "is_fullscreen", "is_maximizable", "is_maximized",
+        "is_minimizable", "is_minimized", "is_resizable", "is_visible", "monitor_from_point", "outer_position",
+        "outer_size", "primary_monitor", "scale_factor", "scene_identifier", "theme", "title"}},
+  };
+  EXPECT_EQ(granted_by_plugin(resolved), expected);
+  EXPECT_EQ(resolved.allowed_commands.size(), 94u);
+  EXPECT_EQ(resolved.allowed_commands.begin()->first, "plugin:app|bundle_type");
+  EXPECT_EQ(resolved.allowed_commands.rbegin()->first, "plugin:window|title");
+  EXPECT_FALSE(resolved.allowed_commands.contains("plugin:opener|open_path"));
+  for (const auto& [key, grants] : resolved.allowed_commands) {
+    ASSERT_EQ(grants.size(), 1u) << key;
+    const CommandGrant& grant = grants.front();
+    EXPECT_TRUE(std::holds_alternative<LocalContext>(grant.context)) << key;
+    ASSERT_EQ(grant.windows.size(), 1u);
+    EXPECT_EQ(grant.windows.front().pattern(), "main");
+    EXPECT_TRUE(grant.webviews.empty());
+    EXPECT_FALSE(grant.scope_id);
+  }
+  EXPECT_TRUE(resolved.denied_commands.empty());
+  EXPECT_TRUE(resolved.command_scope.empty());
+  EXPECT_FALSE(resolved.has_app_acl);
+
+  ASSERT_EQ(resolved.global_scope.size(), 1u);
+  const GrantedScope& opener = resolved.global_scope.at("opener");
+  EXPECT_TRUE(opener.deny.empty());
+  Names urls;
+  for (const ScopeValue& value : opener.allow) urls.push_back(value.at("url").get<std::string>());
+  EXPECT_EQ(urls, (Names{"mailto:*", "tel:*", "http://*", "https://*"}));
+}
+
+TEST(ResolvedPermissions, QualifiedReferencesSplitAtTheLastColon) {
+  const ResolvedPermissions path = resolve(capability_of({"core:path:default"}));
+  EXPECT_EQ(granted_by_plugin(path),
+            (std::map<std::string, Names>{{"path",
+                                           {"basename", "dirname", "extname", "is_absolute", "join", "normalize",
+                                            "resolve", "resolve_directory"}}}));
+
+  // Single entries, a deny entry, and a reference reached twice (granted once).
+  const ResolvedPermissions mixed =
+      resolve(capability_of({"core:window:allow-set-title", "core:window:deny-close", "core:resources:default",
+                             "core:resources:allow-close"}));
+  EXPECT_EQ(granted_by_plugin(mixed),
+            (std::map<std::string, Names>{{"resources", {"close"}}, {"window", {"set_title"}}}));
+  EXPECT_EQ(mixed.allowed_commands.at("plugin:resources|close").size(), 1u);
+  ASSERT_TRUE(mixed.denied_commands.contains("plugin:window|close"));
+  EXPECT_TRUE(mixed.global_scope.empty());
+}
+
+TEST(ResolvedPermissions, BadReferencesAndGlobsAreErrors) {
+  const std::pair<Capability, std::string> cases[] = {
+      {capability_of({"nothing:default"}), "unknown permission manifest nothing"},
+      {capability_of({"core:app:allow-everything"}), "unknown permission core:app:allow-everything"},
+      {capability_of({"default"}), "permission default names no manifest"},
+      {Capability{"test", {"[main"}, {}, {"core:default"}, {}}, "invalid range pattern"},
+  };
+  for (const auto& [capability, message] : cases) {
+    auto resolved = resolve_permissions(manifests(), capability);
+    ASSERT_TRUE(std::holds_alternative<Error>(resolved)) << message;
+    EXPECT_NE(std::get<Error>(resolved).debug_description.find(message), std::string::npos)
+        << std::get<Error>(resolved).debug_description;
+  }
+}
+
+TEST(CapabilityFile, MalformedTextIsAnError) {
+  for (const std::string text : {"", "{", "{\"windows\": [\"main\"]}", "{\"identifier\": \"x\", \"windows\": \"main\"}"}) {
+    EXPECT_TRUE(std::holds_alternative<Error>(parse_capability(text))) << text;
+  }
+  auto remote = parse_capability(R"({"identifier": "r", "windows": ["main"], "permissions": ["core:resources:default"],
+                                    "remote": {"urls": ["https://*.example.com/*"]}})");
+  ASSERT_TRUE(std::holds_alternative<Capability>(remote));
+  const ResolvedPermissions resolved = resolve(std::get<Capability>(remote));
+  const auto& grants = resolved.allowed_commands.at("plugin:resources|close");
+  ASSERT_EQ(grants.size(), 1u);
+  ASSERT_TRUE(std::holds_alternative<RemoteContext>(grants.front().context));
+}
+
+}  // namespace
+}  // namespace qmd
