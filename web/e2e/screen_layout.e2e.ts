@@ -105,6 +105,37 @@ describe('computed styles', () => {
   });
 });
 
+const SELECTORS = [
+  ':root', '*', 'body', 'button, input, textarea', 'button', '#root', '.app-shell', '.topbar', '.eyebrow', 'h1, h2, h3, p',
+  'h1', 'h2', 'h3', '.subhead',
+  '.primary-action, .editor-actions button, .login-form button, .tier-section button, .session-box button',
+  '.primary-action', '.metric-grid', '.metric-grid article', '.metric-grid svg', '.metric-grid span', '.metric-grid strong',
+  '.workbench', '.panel', '.panel-head, .section-head', '.icon-button', '.import-button', '.import-button input',
+  '.product-scroll', '.product-row', '.product-row.active', '.product-row strong', '.product-row small', '.product-row b',
+  '.status-dot', '.status-dot.queued', '.status-dot.synced', '.status-dot.error', '.empty-state', '.empty-state p',
+  '.empty-state span', '.editor-panel', '.editor-actions', '.editor-actions .danger', '.form-grid', '.field', '.field.wide',
+  '.field input, .field textarea, .login-form input, .tier-row input', '.field textarea',
+  '.field input:focus, .field textarea:focus, .login-form input:focus, .tier-row input:focus', '.tier-section',
+  '.tier-section button', '.tier-table', '.tier-header, .tier-row', '.tier-header', '.tier-row button', '.side-column',
+  '.login-form', '.login-form button:disabled, .primary-action:disabled', '.session-box', '.session-box svg',
+  '.session-box strong, .session-box span', '.session-box span', '.image-panel .field', '.image-preview',
+  '.image-preview img', '.image-preview div', '.file-note', '.status-panel', '.status-panel > p', '.status-panel dl',
+  '.status-panel dl div', '.status-panel dt', '.status-panel dd',
+  '@media (width <= 1120px) .workbench', '@media (width <= 1120px) .side-column',
+];
+
+test('the built sheet keeps all 75 rules in their order, the last two under the width condition', async () => {
+  page = await open_screen(browser, site.origin);
+  const rules = await page.evaluate(() =>
+    [...document.styleSheets[0].cssRules].flatMap((rule) =>
+      rule instanceof CSSMediaRule
+        ? [...rule.cssRules].map((inner) => `@media ${rule.conditionText} ${(inner as CSSStyleRule).selectorText}`)
+        : [(rule as CSSStyleRule).selectorText],
+    ),
+  );
+  expect(rules).toEqual(SELECTORS);
+});
+
 describe('layout', () => {
   async function boxes() {
     return page.evaluate(() =>
