@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+#include "shell/panic.hpp"
+
+namespace qmd {
+namespace {
+
+// Each death test runs in a fresh process, so "the first report of the process" is the first one here.
+class PanicDeathTest : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(PanicDeathTest, ReportsNameThreadAndPlaceAndOnlyTheFirstCarriesTheHint) {
+  EXPECT_EXIT(
+      {
+        int thread_status = -1;
+        std::thread worker([&] {
+          set_current_thread_name("quorvix context builder thread");
+          thread_status = exit_status_of([] { panic("first failure"); });
+        });
+        worker.join();
+        const int main_status = exit_status_of([] { panic("second failure: Os { code: 11 }"); });
+        std::exit(thread_status == 101 && main_status == 101 ? 7 : 1);
+      },
+      ::testing::ExitedWithCode(7),
+      "^\nthread 'quorvix context builder thread' \\([0-9]+\\) panicked at tests/bundle/panic_test.cpp:[0-9]+:[0-9]+:\n"
+      "first failure\n"
+      "note: run with `QMD_BACKTRACE=1` environment variable to display a backtrace\n"
+      "\nthread 'main' \\([0-9]+\\) panicked at tests/bundle/panic_test.cpp:[0-9]+:[0-9]+:\n"
+      "second failure: Os \\{ code: 11 \\}\n$");
+}
+
+TEST_F(PanicDeathTest, ABacktraceReplacesTheHintWhenAskedFor) {
+  EXPECT_EXIT(
+      {
+        setenv("QMD_BACKTRACE", "1", 1);
+        std::exit(exit_status_of([] { panic("with frames"); }));
+      },
+      ::testing::ExitedWithCode(101), "with frames\nstack backtrace:\n");
+}
+
+TEST(Panic, UnwindsPastStandardExceptionHandlers) {
+  bool swallowed = false;
+  const int status = exit_status_of([&] {
+    try {
+      panic("not an exception");
+    } catch (const std::exception&) {
+      swallowed = true;
+    }
+  });
+  EXPECT_EQ(status, 101);
+  EXPECT_FALSE(swallowed);
+  EXPECT_EQ(exit_status_of([] {}), 0);
+  EXPECT_THROW(exit_status_of([] { throw std::runtime_error("other"); }), std::runtime_error);
+}
+
+TEST(ThreadNames, MainUnnamedAndTruncatedForTheSystem) {
+  EXPECT_EQ(current_thread_name(), "main");
+  std::string unnamed, named;
+  char os_name[32] = {};
+  std::thread([&] {
+    unnamed = current_thread_name();
+    set_current_thread_name("quorvix context builder thread");
+    named = current_thread_name();
+    pthread_getname_np(pthread_self(), os_name, sizeof os_name);
+  }).join();
+  EXPECT_EQ(unnamed, "<unnamed>");
+  EXPECT_EQ(named, "quorvix context builder thread");
+  EXPECT_STREQ(os_name, "quorvix context");
+}
+
+}  // namespace
+}  // namespace qmd
