@@ -69,6 +69,9 @@ add_custom_command(
 configure_file(${QMD_HOST_DIR}/icons/app.quorvix.merchant.desktop.in
   ${CMAKE_CURRENT_BINARY_DIR}/app.quorvix.merchant.desktop @ONLY)
 add_custom_target(qmd_icons ALL DEPENDS ${QMD_ICON_FILES})
+include(GNUInstallDirs)
+install(DIRECTORY ${QMD_ICONS_DIR}/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/app.quorvix.merchant.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
 # Tests.
 file(GLOB QMD_BUNDLE_TEST_SOURCES CONFIGURE_DEPENDS ${QMD_HOST_DIR}/tests/bundle/*.cpp)
