@@ -119,5 +119,24 @@ TEST(EmbeddedTable, RoundTripsEveryFileOfTheBuiltPage) {
   ASSERT_TRUE(table.assets.find("/index.html"));
 }
 
+// The built page's own files get their types: none of them trips a content check meant for another kind.
+TEST(EmbeddedTable, ServesTheBuiltPageWithItsTypes) {
+  const EmbeddedAssetTable table = embedded_asset_table();
+  const std::pair<std::string_view, std::string_view> by_suffix[] = {
+      {".html", "text/html"}, {".js", "text/javascript"}, {".css", "text/css"}, {".svg", "image/svg+xml"}};
+  for (const EmbeddedAsset& asset : table.assets) {
+    AssetResponse response{};
+    answer_asset_request(table, "quorvix://localhost", {"GET", "quorvix://localhost" + std::string(asset.key), {}, {}},
+                         [&](AssetResponse r) { response = std::move(r); });
+    EXPECT_EQ(response.status, 200) << asset.key;
+    EXPECT_EQ(response.body, *lookup_asset(table, asset.key)) << asset.key;
+    for (const auto& [suffix, type] : by_suffix) {
+      if (asset.key.ends_with(suffix)) {
+        EXPECT_EQ(response.content_type, type) << asset.key;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qmd
