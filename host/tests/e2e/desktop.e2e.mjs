@@ -1,0 +1,214 @@
+// The desktop program end to end: the real executable (test build) in the desktop of scripts/desktop-session,
+// driven through WebKitWebDriver, against the stub supplier service on the loopback interface.
+//   node desktop.e2e.mjs <test build of quorvix_merchant_desktop>
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile, spawn } from 'node:child_process';
+import { promisify } from 'node:util';
+import { existsSync } from 'node:fs';
+import { chmod, mkdir, mkdtemp, readFile, readdir, stat, writeFile } from 'node:fs/promises';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { start_stub_supplier } from '../../../scripts/stub_supplier.mjs';
+import { new_session, start_driver, until } from './webdriver.mjs';
+
+const run = promisify(execFile);
+const repo = fileURLToPath(new URL('../../..', import.meta.url));
+const program = process.argv[2];
+const session_dir = process.env.QMD_SESSION_DIR;
+const data_dir = path.join(process.env.XDG_DATA_HOME, 'app.quorvix.merchant');
+const stub_port = Number(process.env.QMD_E2E_STUB_PORT || 18081);
+
+const PRODUCT_NAME = '端到端测试钳子';
+const EMAIL = 'supplier@example.test';
+const TOKEN = 'qmd-e2e-token-7f3a9c41';
+
+let stub;
+const drivers = new Set();
+
+before(async () => {
+  assert.ok(program && existsSync(program), `the program to test is missing: ${program}`);
+  assert.ok(session_dir, 'run inside scripts/desktop-session');
+  stub = await start_stub_supplier({ port: stub_port });
+});
+
+after(async () => {
+  // A failed test leaves its run open: end it with its driver.
+  for (const driver of drivers) await driver.stop();
+  await stub?.close();
+});
+
+/** Starts the program under the driver and waits for the workbench to be drawn. */
+async function launch() {
+  const record_dir = await mkdtemp(path.join(session_dir, 'run-'));
+  const driver = await start_driver({ ...process.env, QMD_PROGRAM: program, QMD_RECORD_DIR: record_dir });
+  drivers.add(driver);
+  const session = await new_session(driver, path.join(repo, 'scripts', 'desktop-record'));
+  await until(async () => (await session.find_all('.app-shell')).length > 0, { what: 'the workbench' });
+  return {
+    session,
+    /** Closes the window as a user would and gives how the program ended. */
+    async close() {
+      await session.close();
+      const status_file = path.join(record_dir, 'status');
+      await until(() => existsSync(status_file), { what: 'the program to end' });
+      await driver.stop();
+      drivers.delete(driver);
+      const read = (name) => readFile(path.join(record_dir, name), 'utf8');
+      return { status: Number(await read('status')), stdout: await read('stdout'), stderr: await read('stderr') };
+    },
+  };
+}
+
+/** Runs the program without the driver and gives how it ended. */
+function run_alone(env, { while_running } = {}) {
+  return new Promise((resolve) => {
+    const child = spawn(program, [], { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
+    let stdout = '';
+    let stderr = '';
+    child.stdout.on('data', (chunk) => (stdout += chunk));
+    child.stderr.on('data', (chunk) => (stderr += chunk));
+    child.on('exit', (status, signal) => resolve({ status, signal, stdout, stderr }));
+    while_running?.().catch((error) => {
+      child.kill();
+      stderr += `\n(test: ${error.message})`;
+    });
+  });
+}
+
+async function files_under(folder) {
+  const found = [];
+  for (const entry of await readdir(folder, { withFileTypes: true, recursive: true }))
+    if (entry.isFile()) found.push(path.join(entry.parentPath ?? entry.path, entry.name));
+  return found;
+}
+
+async function window_named(name) {
+  const { stdout } = await run('xdotool', ['search', '--name', `^${name}$`]);
+  return stdout.trim().split('\n')[0];
+}
+
+test('draws the embedded page in window main and keeps a saved product across runs', async () => {
+  const first = await launch();
+  const { session } = first;
+  assert.equal(await session.url(), 'quorvix://localhost/');
+  const script = await session.execute("return document.querySelector('script[type=module]').src");
+  assert.match(script, /^quorvix:\/\/localhost\/assets\/index-[\w-]+\.js$/);
+  assert.equal(await session.execute('return window.isSecureContext'), true);
+  assert.ok(await window_named('Zarvelle 商家本地商品库'), 'the window keeps its own title');
+
+  // Look at the drawing: a page that failed to load is one flat colour.
+  const shot = path.join(session_dir, 'workbench.png');
+  await writeFile(shot, await session.screenshot());
+  const { stdout: shape } = await run('identify', ['-format', '%w %h %k', shot]);
+  const [width, height, colours] = shape.split(' ').map(Number);
+  assert.ok(width >= 980 && height >= 700, `screenshot of ${width} by ${height}`);
+  assert.ok(colours > 100, `the screenshot has only ${colours} colours`);
+  assert.match(await session.text('.topbar'), /商家商品发布管理后台/);
+
+  await session.type('input[placeholder="家用钳子三件套"]', PRODUCT_NAME);
+  await session.fill_labelled('拼单基础价', '12.5');
+  await session.click('.editor-actions button');
+  await until(async () => (await session.text('.product-list')).includes(PRODUCT_NAME), { what: 'the saved product' });
+  const ended = await first.close();
+  assert.deepEqual(ended, { status: 0, stdout: '', stderr: '' });
+
+  const second = await launch();
+  assert.match(await second.session.text('.product-list'), new RegExp(PRODUCT_NAME));
+  assert.deepEqual(await second.close(), { status: 0, stdout: '', stderr: '' });
+});
+
+test('a sign-in outlives the run, with its token in the keyring and nowhere in the data folder', async () => {
+  stub.reset();
+  stub.script('/api/supplier/auth/login', {
+    body: { ok: true, session: { email: EMAIL, access_token: TOKEN, expires_at: '2030-01-01T00:00:00.000Z' } },
+  });
+  const first = await launch();
+  await first.session.type('input[placeholder="供应商邮箱"]', EMAIL);
+  await first.session.type('input[placeholder="密码"]', 'correct horse');
+  await first.session.click('.login-form button[type="submit"]');
+  await until(async () => (await first.session.text('.session-box')).includes(EMAIL), { what: 'the signed-in state' });
+  assert.doesNotMatch(await first.session.text('.status-panel'), /仅在当前窗口有效/);
+  assert.deepEqual(await first.close(), { status: 0, stdout: '', stderr: '' });
+
+  const token = TOKEN;
+  const { stdout: kept } = await run('secret-tool', ['lookup', 'entry', 'supplier-session']);
+  assert.equal(kept, token);
+  for (const file of await files_under(data_dir)) {
+    const bytes = await readFile(file);
+    for (const form of [Buffer.from(token, 'utf8'), Buffer.from(token, 'utf16le')])
+      assert.equal(bytes.indexOf(form), -1, `the token is in clear text in ${file}`);
+  }
+
+  const second = await launch();
+  assert.match(await second.session.text('.session-box'), new RegExp(EMAIL.replace('.', '\\.')));
+  // The token came back from the keyring: the sync carries it.
+  await second.session.click('.primary-action');
+  const sync = await until(() => stub.requests.find((request) => request.path === '/api/supplier/products/sync'), {
+    what: 'the sync request',
+  });
+  const authorization = sync.headers.find(([name]) => name.toLowerCase() === 'authorization');
+  assert.equal(authorization?.[1], `Bearer ${token}`);
+  assert.deepEqual(await second.close(), { status: 0, stdout: '', stderr: '' });
+});
+
+test('a link meant for a new window goes to the default handler and the page stays', async () => {
+  const opened = path.join(session_dir, 'opened-urls');
+  const handler = path.join(session_dir, 'test-browser');
+  await writeFile(handler, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
+  await chmod(handler, 0o755);
+  const applications = path.join(process.env.XDG_DATA_HOME, 'applications');
+  await mkdir(applications, { recursive: true });
+  await writeFile(
+    path.join(applications, 'qmd-test-browser.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Test browser\nExec=${handler} %u\nMimeType=x-scheme-handler/https;\nNoDisplay=true\n`,
+  );
+  await writeFile(
+    path.join(process.env.XDG_CONFIG_HOME, 'mimeapps.list'),
+    '[Default Applications]\nx-scheme-handler/https=qmd-test-browser.desktop\n',
+  );
+
+  const run_ = await launch();
+  await run_.session.execute(`
+    const link = document.createElement('a');
+    link.id = 'outside-link';
+    link.href = 'https://example.org/catalogue?from=qmd';
+    link.target = '_blank';
+    link.append(Object.assign(document.createElement('span'), { textContent: 'catalogue' }));
+    document.body.prepend(link);`);
+  await run_.session.click('#outside-link span');
+  const urls = await until(async () => existsSync(opened) && (await readFile(opened, 'utf8')), { what: 'the handler' });
+  assert.equal(urls, 'https://example.org/catalogue?from=qmd\n');
+  assert.equal(await run_.session.url(), 'quorvix://localhost/');
+  assert.deepEqual(await run_.close(), { status: 0, stdout: '', stderr: '' });
+});
+
+test('a data folder that cannot be made ends start-up with status 101 and its report', async () => {
+  const blocked = path.join(session_dir, 'not-a-folder');
+  await writeFile(blocked, '');
+  const ended = await run_alone({ XDG_DATA_HOME: blocked });
+  assert.equal(ended.status, 101);
+  assert.equal(ended.stdout, '');
+  assert.match(ended.stderr, /^\nthread 'main' \(\d+\) panicked at src\/shell\/shell_app\.cpp:\d+:\d+:\nFailed to setup app: Not a directory\n/);
+});
+
+test('without the web view runtime the dialog comes first, then status 101 with its report', async () => {
+  const data_home = await mkdtemp(path.join(session_dir, 'no-runtime-'));
+  const ended = await run_alone(
+    { XDG_DATA_HOME: data_home, QMD_TEST_WEBKIT_HELPER_DIR: path.join(session_dir, 'no-webkit-here') },
+    {
+      while_running: async () => {
+        const dialog = await until(() => window_named('Error'), { what: 'the missing-runtime dialog' });
+        const { stdout: shown } = await run('xdotool', ['getwindowname', dialog]);
+        assert.equal(shown.trim(), 'Error');
+        await run('xdotool', ['windowfocus', '--sync', dialog, 'key', '--window', dialog, 'Escape']);
+      },
+    },
+  );
+  assert.equal(ended.status, 101, ended.stderr);
+  assert.match(
+    ended.stderr,
+    /\nFailed to setup app: runtime error: Could not find the webview runtime, make sure it is installed\n/,
+  );
+  assert.ok((await stat(path.join(data_home, 'app.quorvix.merchant'))).isDirectory(), 'the data folder is made first');
+});
