@@ -41,15 +41,17 @@ std::string os_error(int code) {
 
 }  // namespace
 
-qmd::AppContext build_context_on_startup_thread(qmd::EmbeddedAssetTable table, ContextBuilder build) {
+qmd::AppContext build_context_on_startup_thread(qmd::EmbeddedAssetTable table, ContextBuilder build,
+                                                std::size_t stack_size) {
   StartupJob job{std::move(table), build, std::nullopt};
   pthread_attr_t attributes;
   ::pthread_attr_init(&attributes);
-  ::pthread_attr_setstacksize(&attributes, CONTEXT_THREAD_STACK);
+  ::pthread_attr_setstacksize(&attributes, stack_size);
   pthread_t thread;
   int failure = ::pthread_create(&thread, &attributes, startup_thread, &job);
   ::pthread_attr_destroy(&attributes);
-  if (failure != 0) qmd::panic("unable to create thread with 8MiB stack: " + os_error(failure));
+  if (failure != 0)
+    qmd::panic("unable to create thread with " + std::to_string(stack_size >> 20) + "MiB stack: " + os_error(failure));
   ::pthread_join(thread, nullptr);
   if (!job.context) {
     std::fputs("error: the generated application context panicked while it was being created\n", stderr);

@@ -18,6 +18,7 @@ using ContextBuilder = qmd::AppContext (*)(qmd::EmbeddedAssetTable);
 
 // Runs build on the start-up thread with the table moved into it and joins it at once. When the thread cannot be
 // started that is a panic here; when build panics there, the process ends with status 101 after a notice.
-qmd::AppContext build_context_on_startup_thread(qmd::EmbeddedAssetTable table, ContextBuilder build = qmd::build_app_context);
+qmd::AppContext build_context_on_startup_thread(qmd::EmbeddedAssetTable table, ContextBuilder build = qmd::build_app_context,
+                                                std::size_t stack_size = CONTEXT_THREAD_STACK);
 
 }  // namespace quorvix_merchant_desktop_lib
