@@ -175,6 +175,22 @@ describe('main roads', () => {
     expect(await page.evaluate(() => localStorage.getItem('quorvix:merchant:session'))).toBeNull();
   });
 
+  test('an unreadable stored library opens empty, the screen says so, and a save keeps the old text aside', async () => {
+    page = await open_screen(browser, site.origin);
+    await page.evaluate(() => localStorage.setItem('quorvix:merchant:products', '[{"id": broken'));
+    await page.reload();
+    await page.locator('.app-shell').waitFor();
+    expect(await status_text(page)).toBe('本地商品库无法读取，已按空库打开；原有内容会在下次保存前另行保存，不会丢失。');
+    expect(await page.locator('.empty-state').count()).toBe(1);
+    await field_box(page, '商品名称').fill('新的开始');
+    await click('保存本地');
+    expect(await status_text(page)).toBe('已保存本地商品：新的开始');
+    const kept = await page.evaluate(() =>
+      Object.keys(localStorage).filter((key) => key.startsWith('quorvix:merchant:products:unreadable:')).map((key) => localStorage.getItem(key)),
+    );
+    expect(kept).toEqual(['[{"id": broken']);
+  });
+
   test('a refused store shows the web view text while the product shows in the list', async () => {
     page = await open_screen(browser, site.origin, { library: [{ id: 'a', name: '原有' }] });
     await page.evaluate(() => {
