@@ -61,6 +61,9 @@ struct RequestCase {
   std::string content_type;
 };
 
+// Names each case by its address in test listings.
+void PrintTo(const RequestCase& c, std::ostream* out) { *out << '"' << c.uri << '"'; }
+
 class AssetRequests : public ::testing::TestWithParam<RequestCase> {};
 
 TEST_P(AssetRequests, AnswerWithTheFileAndItsType) {
