@@ -234,6 +234,32 @@ describe('sync all', () => {
   });
 });
 
+test('an import and a sync in flight together, with a delete meanwhile, each apply to the library of their end', async () => {
+  const waits = pending_imports();
+  const sync_wait = pending_sync();
+  draw(
+    [
+      product({ id: 'a', name: '甲', barcode: '1', base_price: 1, sync_status: 'queued' }),
+      product({ id: 'b', name: '乙', barcode: '2', base_price: 1, sync_status: 'queued' }),
+    ],
+    SESSION,
+  );
+  ui.sync();
+  ui.choose('.xlsx,.csv', file('late.csv'));
+  ui.click_row('乙');
+  ui.remove();
+  sync_wait.resolve({ ok: true, created: 0, updated: 2 });
+  await settle();
+  expect(stored_library().map((record) => [record.id, record.sync_status])).toEqual([['a', 'synced']]);
+  waits[0].resolve([product({ name: '甲改', barcode: '1' }), product({ name: '丙', barcode: '3' })]);
+  await settle();
+  expect(stored_library().map((record) => [record.id === 'a', record.name, record.sync_status])).toEqual([
+    [false, '丙', 'queued'],
+    [true, '甲改', 'queued'],
+  ]);
+  expect(ui.message()).toBe('已从 late.csv 导入 2 个商品。');
+});
+
 describe('sign in and out', () => {
   function sign_in(email: string, password: string) {
     fireEvent.change(document.querySelector('input[type=email]')!, { target: { value: email } });
