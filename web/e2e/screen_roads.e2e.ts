@@ -128,6 +128,7 @@ describe('main roads', () => {
     await sign_in();
     expect(await page.locator('.login-form button').textContent()).toBe('登录中');
     expect(await page.locator('.login-form button').isDisabled()).toBe(true);
+    await page.locator('input[type=password]').press('Enter');
     await page.locator('.session-box').waitFor();
     expect(await status_text(page)).toBe('已登录供应商账号：shop@example.com（未能保存到系统密钥库，本次登录仅在当前窗口有效。）');
     expect(await page.locator('.session-box span').textContent()).toBe('令牌到期：2030-01-01T00:00:00Z');
