@@ -59,9 +59,12 @@ endif()
 
 # The real executable under Xvfb, with its own data folder and an unlocked keyring, driven through WebKitWebDriver.
 if(EXISTS ${QMD_HOST_DIR}/tests/e2e/desktop.e2e.mjs)
+  add_executable(qmd_drag_source tests/e2e/drag_source.cpp)
+  target_link_libraries(qmd_drag_source PRIVATE PkgConfig::GTK3)
   add_test(NAME desktop_e2e
     COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/desktop-session
-            node ${QMD_HOST_DIR}/tests/e2e/desktop.e2e.mjs $<TARGET_FILE:quorvix_merchant_desktop_test>)
+            node ${QMD_HOST_DIR}/tests/e2e/desktop.e2e.mjs $<TARGET_FILE:quorvix_merchant_desktop_test>
+            $<TARGET_FILE:qmd_drag_source>)
   set_tests_properties(desktop_e2e PROPERTIES RESOURCE_LOCK loopback_ports TIMEOUT 300
     ENVIRONMENT "QMD_E2E_STUB_PORT=${QMD_E2E_STUB_PORT}")
 endif()

@@ -1,6 +1,6 @@
 // The desktop program end to end: the real executable (test build) in the desktop of scripts/desktop-session,
 // driven through WebKitWebDriver, against the stub supplier service on the loopback interface.
-//   node desktop.e2e.mjs <test build of quorvix_merchant_desktop>
+//   node desktop.e2e.mjs <test build of quorvix_merchant_desktop> <qmd_drag_source>
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
@@ -15,6 +15,7 @@ import { new_session, start_driver, until } from './webdriver.mjs';
 const run = promisify(execFile);
 const repo = fileURLToPath(new URL('../../..', import.meta.url));
 const program = process.argv[2];
+const drag_source = process.argv[3];
 const session_dir = process.env.QMD_SESSION_DIR;
 const data_dir = path.join(process.env.XDG_DATA_HOME, 'app.quorvix.merchant');
 const stub_port = Number(process.env.QMD_E2E_STUB_PORT || 18081);
@@ -180,6 +181,62 @@ test('a link meant for a new window goes to the default handler and the page sta
   const urls = await until(async () => existsSync(opened) && (await readFile(opened, 'utf8')), { what: 'the handler' });
   assert.equal(urls, 'https://example.org/catalogue?from=qmd\n');
   assert.equal(await run_.session.url(), 'quorvix://localhost/');
+  assert.deepEqual(await run_.close(), { status: 0, stdout: '', stderr: '' });
+});
+
+/** Drags a file from a window of another program onto the middle of the program's window. */
+async function drop_file_on(window_id, file) {
+  const source = spawn(drag_source, [file, '1380', '40'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  let said = '';
+  source.stdout.on('data', (chunk) => (said += chunk));
+  try {
+    const source_window = await until(() => window_named('qmd drag source'), { what: 'the drag source' });
+    await run('xdotool', ['windowmove', '--sync', source_window, '1380', '40']);
+    await run('xdotool', ['mousemove', '--sync', '1460', '80', 'mousedown', '1']);
+    for (const [x, y] of [[1420, 120], [1200, 300], [900, 400], [640, 420]])
+      await run('xdotool', ['mousemove', '--sync', String(x), String(y), 'sleep', '0.2']);
+    await run('xdotool', ['mouseup', '1']);
+    await until(() => said.trim(), { what: 'the end of the drag' });
+    return said.trim();
+  } finally {
+    source.kill();
+  }
+}
+
+test('a file dropped on the window reaches neither the page nor the address, and the keys do what they should', async () => {
+  const run_ = await launch();
+  const { session } = run_;
+  await session.execute(`
+    window.seen_drag_events = 0;
+    for (const name of ['dragenter', 'dragover', 'drop']) window.addEventListener(name, () => window.seen_drag_events++, true);`);
+  const before = await session.text('.app-shell');
+  const dropped = path.join(session_dir, 'products.csv');
+  await writeFile(dropped, '商品名称,条码\n拖进来的商品,8430000000999\n');
+  const window_id = await window_named('Zarvelle 商家本地商品库');
+  await run('xdotool', ['windowmove', '--sync', window_id, '0', '0']);
+  assert.equal(await drop_file_on(window_id, dropped), 'delivered', 'the window took the drop');
+  assert.equal(await session.url(), 'quorvix://localhost/');
+  assert.equal(await session.execute('return window.seen_drag_events'), 0);
+  assert.equal(await session.text('.app-shell'), before);
+
+  // Ctrl with plus, minus and the wheel leave the page as it is; F5 loads it again.
+  await session.execute(`
+    window.seen_keys = [];
+    window.addEventListener('keydown', (event) => window.seen_keys.push(event.key));
+    window.addEventListener('wheel', (event) => event.ctrlKey && window.seen_keys.push('ctrl-wheel'));`);
+  // Real key presses to the focused web view: focus the window, then click on the page's background.
+  await run('xdotool', ['windowfocus', '--sync', window_id, 'mousemove', '--sync', '640', '8', 'click', '1']);
+  await run('xdotool', ['mousemove', '--sync', '640', '420']);
+  await run('xdotool', ['key', 'ctrl+plus', 'ctrl+minus', 'ctrl+equal', 'ctrl+0', 'a']);
+  await run('xdotool', ['keydown', 'ctrl', 'click', '4', 'click', '5', 'keyup', 'ctrl']);
+  await until(async () => (await session.execute('return window.seen_keys')).includes('a'), { what: 'the plain key' });
+  const keys = await session.execute("return window.seen_keys.filter((key) => key !== 'Control' && key !== 'Shift')");
+  assert.deepEqual(keys, ['a']);
+  await run('xdotool', ['key', 'F5']);
+  await until(async () => (await session.execute('return window.seen_keys === undefined')) === true, {
+    what: 'the page to load again',
+  });
+  await until(async () => (await session.find_all('.app-shell')).length > 0, { what: 'the workbench again' });
   assert.deepEqual(await run_.close(), { status: 0, stdout: '', stderr: '' });
 });
 
