@@ -197,6 +197,19 @@ describe('sync all', () => {
     expect(ui.active_name()).toBe('新品');
   });
 
+  test('a sign-out during a sync does not stop it: the request keeps the session of the click', async () => {
+    const wait = pending_sync();
+    draw(library(), SESSION);
+    ui.sync();
+    ui.click('退出');
+    expect(sync.mock.calls[0][0]).toBe(SESSION);
+    wait.resolve({ ok: true, created: 0, updated: 3 });
+    await settle();
+    expect(ui.message()).toBe('同步完成：新增 0 个，更新 3 个。');
+    expect(by_id('q')?.sync_status).toBe('synced');
+    expect(document.querySelector('.login-form')).not.toBeNull();
+  });
+
   test('the end of a sync reloads the selected product, discarding unsaved edits; after New the editor stays', async () => {
     let wait = pending_sync();
     draw(library(), SESSION);
