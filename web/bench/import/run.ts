@@ -30,6 +30,10 @@ async function measure(browser: Browser, origin: string, file: SampleFile, choos
     await page.goto(origin + '/');
     const cdp = await page.context().newCDPSession(page);
     const sampler = await sample_heap(cdp);
+    // Only tasks during the import count, not the page's own start.
+    await page.evaluate(() => {
+      window.probe_longest_task = 0;
+    });
     await page.setInputFiles(chooser, file.path);
     await page.waitForFunction(() => window.probe_outcomes.length > 0, null, { timeout: 600_000, polling: 50 });
     // Long-task entries are delivered after the task that they describe.

@@ -2,13 +2,15 @@ import type { PriceTier } from '../model/product';
 import { round_half_up } from '../model/numbers';
 
 const DECIMAL = /^-?(?:\d+\.?\d*|\.\d+)$/;
+/** Most cells already hold a plain decimal; they need no cleaning. */
+const PLAIN = /^-?\d+(?:\.\d+)?$/;
 
 /**
  * Reads a price or count as people type it into a sheet: the first comma is a decimal mark, every character other
  * than ASCII digits, points and hyphen-minus is dropped, and whatever is then not a plain decimal reads 0.
  */
 export function parse_cell_number(text: string): number {
-  const kept = text.replace(',', '.').replace(/[^0-9.-]/g, '');
+  const kept = PLAIN.test(text) ? text : text.replace(',', '.').replace(/[^0-9.-]/g, '');
   if (!DECIMAL.test(kept)) return 0;
   const value = Number(kept);
   return Number.isFinite(value) ? value : 0;

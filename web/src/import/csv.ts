@@ -1,20 +1,25 @@
-import { make_import_row, type ImportRow } from './import_row';
+import { make_import_row, type ImportRow, type ImportTable } from './import_row';
 
 /**
  * Comma-separated text without quoting: every comma splits, quote marks are ordinary characters.
  * Lines whose cells are all empty are dropped wherever they stand; the first remaining line holds the headers.
  */
-export function read_csv_rows(text: string): ImportRow[] {
+export function read_csv_table(text: string): ImportTable {
   const lines = text.split('\n');
   const last = lines.length - 1;
   let headers: string[] | null = null;
-  const rows: ImportRow[] = [];
+  const rows: string[][] = [];
   for (let i = 0; i <= last; i += 1) {
     const line = i < last && lines[i].endsWith('\r') ? lines[i].slice(0, -1) : lines[i];
     const cells = line.split(',').map((cell) => cell.trim());
     if (cells.every((cell) => cell === '')) continue;
     if (headers === null) headers = cells;
-    else rows.push(make_import_row(headers, cells));
+    else rows.push(cells);
   }
-  return rows;
+  return { headers: headers ?? [], rows };
+}
+
+export function read_csv_rows(text: string): ImportRow[] {
+  const { headers, rows } = read_csv_table(text);
+  return rows.map((cells) => make_import_row(headers, cells));
 }

@@ -58,19 +58,6 @@ export function normalize_header(header: string): string {
   return header.replace(/\s/g, '').toLowerCase();
 }
 
-export type HeaderLookup = (header: string) => HeaderAlias | undefined;
-
 export function lookup_header(header: string): HeaderAlias | undefined {
   return HeaderAliasTable.get(normalize_header(header));
-}
-
-/** A lookup that normalises each distinct header once; one file repeats the same few headers on every row. */
-export function memoized_header_lookup(): HeaderLookup {
-  const seen = new Map<string, HeaderAlias | undefined>();
-  return (header) => {
-    if (seen.has(header)) return seen.get(header);
-    const alias = lookup_header(header);
-    seen.set(header, alias);
-    return alias;
-  };
 }

@@ -4,8 +4,17 @@
  */
 export type ImportRow = Map<string, string>;
 
+/** Cells of one line or sheet row by column; a missing cell reads as the empty text. */
+export type RowCells = ArrayLike<string | undefined>;
+
+/** What a reader hands on: the header texts and the data rows' cells, before they are paired into `ImportRow`s. */
+export interface ImportTable {
+  headers: string[];
+  rows: RowCells[];
+}
+
 /** Pairs the header texts with one line's cells; a missing cell gives the empty text, extra cells are ignored. */
-export function make_import_row(headers: readonly string[], cells: ArrayLike<string | undefined>): ImportRow {
+export function make_import_row(headers: readonly string[], cells: RowCells): ImportRow {
   const row: ImportRow = new Map();
   for (let i = 0; i < headers.length; i += 1) row.set(headers[i], cells[i] ?? '');
   return row;

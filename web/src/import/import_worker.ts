@@ -1,5 +1,7 @@
 /// <reference lib="webworker" />
-import { records_from_bytes } from './records_from_file';
+import { named_records, read_file_table } from './records_from_file';
+import type { ImportTable } from './import_row';
+import type { ProductRecord } from '../model/product';
 import { BATCH_SIZE, type ImportReply, type ImportRequest } from './worker_protocol';
 
 const scope = self as unknown as DedicatedWorkerGlobalScope;
@@ -8,14 +10,23 @@ function reply(message: ImportReply): void {
   scope.postMessage(message);
 }
 
+// Each batch goes out as soon as it is mapped, so that the page takes in one batch while the next is being made.
 scope.onmessage = async (event: MessageEvent<ImportRequest>) => {
-  let records;
+  let table: ImportTable;
   try {
-    records = await records_from_bytes(event.data.name, event.data.bytes);
+    table = await read_file_table(event.data.name, event.data.bytes);
   } catch (error) {
     reply({ kind: 'failed', message: error instanceof Error ? error.message : String(error) });
     return;
   }
-  for (let i = 0; i < records.length; i += BATCH_SIZE) reply({ kind: 'records', records: records.slice(i, i + BATCH_SIZE) });
+  let batch: ProductRecord[] = [];
+  for (const record of named_records(table)) {
+    batch.push(record);
+    if (batch.length === BATCH_SIZE) {
+      reply({ kind: 'records', records: batch });
+      batch = [];
+    }
+  }
+  if (batch.length > 0) reply({ kind: 'records', records: batch });
   reply({ kind: 'done' });
 };

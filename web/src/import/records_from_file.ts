@@ -1,9 +1,8 @@
 import type { ProductRecord } from '../model/product';
-import { read_csv_rows } from './csv';
-import { memoized_header_lookup } from './headers';
-import type { ImportRow } from './import_row';
-import { read_xlsx_rows } from './read_xlsx';
-import { row_to_product } from './row_to_product';
+import { read_csv_table } from './csv';
+import type { ImportTable } from './import_row';
+import { read_xlsx_table } from './read_xlsx';
+import { table_mapper } from './row_to_product';
 
 /** A name ending in .csv (any case), or the bare name csv, is CSV; everything else is read as a workbook. */
 export function is_csv_name(name: string): boolean {
@@ -11,19 +10,21 @@ export function is_csv_name(name: string): boolean {
   return lower.slice(lower.lastIndexOf('.') + 1) === 'csv';
 }
 
-async function read_rows(name: string, bytes: Uint8Array): Promise<ImportRow[]> {
+export async function read_file_table(name: string, bytes: Uint8Array): Promise<ImportTable> {
   // The decoder drops a leading byte-order mark and turns malformed bytes into U+FFFD.
-  return is_csv_name(name) ? read_csv_rows(new TextDecoder().decode(bytes)) : read_xlsx_rows(bytes);
+  return is_csv_name(name) ? read_csv_table(new TextDecoder().decode(bytes)) : read_xlsx_table(bytes);
+}
+
+/** The table's named products, in row order; a row whose entries are all empty has no name either. */
+export function* named_records({ headers, rows }: ImportTable): Generator<ProductRecord> {
+  const to_product = table_mapper(headers);
+  for (const cells of rows) {
+    const record = to_product(cells);
+    if (record.name !== '') yield record;
+  }
 }
 
 /** The file's named products, in row order. */
 export async function records_from_bytes(name: string, bytes: Uint8Array): Promise<ProductRecord[]> {
-  const rows = await read_rows(name, bytes);
-  const lookup = memoized_header_lookup();
-  const records: ProductRecord[] = [];
-  for (const row of rows) {
-    const record = row_to_product(row, lookup);
-    if (record.name !== '') records.push(record);
-  }
-  return records;
+  return [...named_records(await read_file_table(name, bytes))];
 }

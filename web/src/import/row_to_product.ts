@@ -1,21 +1,40 @@
 import type { JsonObject } from '../model/members';
 import { normalize_product, type ProductRecord } from '../model/product';
 import { parse_cell_number, parse_tier_text } from './cell_numbers';
-import { lookup_header, type HeaderLookup } from './headers';
-import type { ImportRow } from './import_row';
+import { lookup_header, type HeaderAlias } from './headers';
+import type { ImportRow, RowCells } from './import_row';
 
 /**
- * Maps one row's columns onto a record through the header table and completes it with `normalize_product`.
- * A later column for the same member overwrites an earlier one, even with an empty text.
+ * Which column fills which member, in the order of a row's entries: one entry per distinct header text, at the
+ * place of its first column, reading the text of its last column.
  */
-export function row_to_product(row: ImportRow, lookup: HeaderLookup = lookup_header): ProductRecord {
+interface ColumnPlan {
+  aliases: HeaderAlias[];
+  columns: number[];
+}
+
+function plan_columns(headers: readonly string[]): ColumnPlan {
+  const last_column = new Map<string, number>();
+  headers.forEach((header, column) => last_column.set(header, column));
+  const plan: ColumnPlan = { aliases: [], columns: [] };
+  for (const [header, column] of last_column) {
+    const alias = lookup_header(header);
+    if (alias === undefined) continue;
+    plan.aliases.push(alias);
+    plan.columns.push(column);
+  }
+  return plan;
+}
+
+/** A later entry for the same member overwrites an earlier one, even with an empty text or a zero. */
+function product_from(plan: ColumnPlan, cells: RowCells): ProductRecord {
   const partial: JsonObject = {};
   let tier_text = '';
-  for (const [header, text] of row) {
-    const alias = lookup(header);
-    if (alias === undefined) continue;
-    if (alias.kind === 'tiers') tier_text = text;
-    else partial[alias.target] = alias.kind === 'number' ? parse_cell_number(text) : text;
+  for (let i = 0; i < plan.aliases.length; i += 1) {
+    const { target, kind } = plan.aliases[i];
+    const text = cells[plan.columns[i]] ?? '';
+    if (kind === 'tiers') tier_text = text;
+    else partial[target] = kind === 'number' ? parse_cell_number(text) : text;
   }
   if (tier_text !== '') partial.price_tiers = parse_tier_text(tier_text);
   if ((partial.sku === undefined || partial.sku === '') && partial.product_number) {
@@ -25,4 +44,15 @@ export function row_to_product(row: ImportRow, lookup: HeaderLookup = lookup_hea
     partial.base_price = partial.retail_price;
   }
   return normalize_product(partial);
+}
+
+/** Maps one row's columns onto a record through the header table and completes it with `normalize_product`. */
+export function row_to_product(row: ImportRow): ProductRecord {
+  return product_from(plan_columns([...row.keys()]), [...row.values()]);
+}
+
+/** The same mapping for every row of one table, with the header lookup done once. */
+export function table_mapper(headers: readonly string[]): (cells: RowCells) => ProductRecord {
+  const plan = plan_columns(headers);
+  return (cells) => product_from(plan, cells);
 }

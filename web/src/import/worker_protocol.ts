@@ -12,4 +12,4 @@ export type ImportReply =
   | { kind: 'failed'; message: string };
 
 /** Records per message: each batch is copied into the page as one short task rather than one long one. */
-export const BATCH_SIZE = 2000;
+export const BATCH_SIZE = 1000;

@@ -1,5 +1,6 @@
 import type JSZip from 'jszip';
 import { SaxesParser, type SaxesTagPlain } from 'saxes';
+import { entry_chunks } from './inflate';
 
 export interface PartHandlers {
   open(name: string, attributes: Record<string, string>): void;
@@ -23,8 +24,6 @@ export function prefixed_attribute(attributes: Record<string, string>, name: str
   return undefined;
 }
 
-const decoder = new TextDecoder();
-
 /**
  * Parses one XML part of the archive. False when the archive has no such part. Damage in the XML fails with the
  * parser's own text, which begins with the line and column of the fault.
@@ -32,7 +31,7 @@ const decoder = new TextDecoder();
 export async function parse_part(zip: JSZip, path: string, handlers: PartHandlers): Promise<boolean> {
   const entry = zip.file(path);
   if (entry === null) return false;
-  const bytes = await entry.async('uint8array');
+  const chunks = await entry_chunks(entry);
   const parser = new SaxesParser();
   parser.on('opentag', (tag: SaxesTagPlain) => handlers.open(local(tag.name), tag.attributes));
   parser.on('closetag', (tag: SaxesTagPlain) => handlers.close(local(tag.name)));
@@ -40,6 +39,8 @@ export async function parse_part(zip: JSZip, path: string, handlers: PartHandler
     parser.on('text', handlers.text);
     parser.on('cdata', handlers.text);
   }
-  parser.write(decoder.decode(bytes)).close();
+  const decoder = new TextDecoder();
+  for (const chunk of chunks) parser.write(decoder.decode(chunk, { stream: true }));
+  parser.write(decoder.decode()).close();
   return true;
 }

@@ -77,7 +77,7 @@ export async function raw_workbook(book: RawWorkbook): Promise<Bytes> {
     `<?xml version="1.0"?><styleSheet xmlns="${MAIN}"><numFmts>${formats}</numFmts>` +
       `<cellStyleXfs><xf numFmtId="14"/></cellStyleXfs><cellXfs>${xfs}</cellXfs></styleSheet>`,
   );
-  return (await zip.generateAsync({ type: 'uint8array' })) as Bytes;
+  return (await zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE' })) as Bytes;
 }
 
 /** A first worksheet of inline-string rows: the quickest way to a readable workbook. */
@@ -111,5 +111,5 @@ export async function with_part(bytes: Uint8Array, path: string, edit: (xml: str
   const zip = await JSZip.loadAsync(bytes);
   const xml = await zip.file(path)!.async('string');
   zip.file(path, edit(xml));
-  return (await zip.generateAsync({ type: 'uint8array' })) as Bytes;
+  return (await zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE' })) as Bytes;
 }

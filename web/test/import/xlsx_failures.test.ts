@@ -74,3 +74,15 @@ describe('workbook failures carry the readers’ own texts', () => {
     await expect(read_xlsx_rows(bytes)).rejects.toThrow('A2 中的日期超出可以表示的范围');
   });
 });
+
+describe('damaged compressed data', () => {
+  test('a part whose deflate stream is broken fails with the zip reader’s own text', async () => {
+    const bytes = await raw_workbook({ sheets: [{ rows: text_rows([['name'], ['Tea']]) }] });
+    const zip = await JSZip.loadAsync(bytes);
+    const entry = zip.file('xl/worksheets/sheet1.xml') as unknown as { _data: { compressedContent: Uint8Array } };
+    const offset = entry._data.compressedContent.byteOffset - bytes.byteOffset;
+    // A first block header with the reserved block type 11, which no inflater accepts.
+    bytes[offset] = 0x07;
+    await expect(read_xlsx_rows(bytes)).rejects.toThrow('Bug : uncompressed data size mismatch');
+  });
+});
