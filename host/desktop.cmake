@@ -68,3 +68,11 @@ if(EXISTS ${QMD_HOST_DIR}/tests/e2e/desktop.e2e.mjs)
   set_tests_properties(desktop_e2e PROPERTIES RESOURCE_LOCK loopback_ports TIMEOUT 300
     ENVIRONMENT "QMD_E2E_STUB_PORT=${QMD_E2E_STUB_PORT}")
 endif()
+
+# Start-up benchmark (printed figures, never a pass or fail):
+#   scripts/desktop-session <build>/host/qmd_startup_bench <build>/host/quorvix_merchant_desktop <build>/host/qmd_bare_window
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+add_executable(qmd_bare_window bench/desktop/bare_window.cpp)
+target_link_libraries(qmd_bare_window PRIVATE PkgConfig::GTK3 PkgConfig::WEBKIT)
+add_executable(qmd_startup_bench bench/desktop/startup_bench.cpp)
+target_link_libraries(qmd_startup_bench PRIVATE PkgConfig::X11)
