@@ -115,6 +115,17 @@ describe('save_library', () => {
     expect(localStorage.getItem(LIBRARY_KEY)).toContain('"name":"钳子"');
   });
 
+  test('a list saved again after changes is stored as the changed list, records reused or not', () => {
+    const a = record({ id: 'a' });
+    const first = [a, record({ id: 'b' })];
+    save_library(first);
+    const second = upsert_product(remove_product(first, 'b'), { ...a, name: 'changed' });
+    save_library([...second, a]);
+    expect(localStorage.getItem(LIBRARY_KEY)).toBe(JSON.stringify([...second, a]));
+    save_library([]);
+    expect(localStorage.getItem(LIBRARY_KEY)).toBe('[]');
+  });
+
   test('a refused write keeps the earlier text and passes the web view text on; the next save stores everything', () => {
     save_library([record({ id: 'a' })]);
     const before = localStorage.getItem(LIBRARY_KEY);

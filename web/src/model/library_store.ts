@@ -68,11 +68,28 @@ function set_aside_unreadable(store: Storage): void {
   load_state.unreadable_pending = false;
 }
 
+// Records are never changed in place, so each one's storage form is made once and reused by later saves.
+const record_texts = new WeakMap<ProductRecord, string>();
+
+function record_text(record: ProductRecord): string {
+  let text = record_texts.get(record);
+  if (text === undefined) {
+    text = storage_form(record);
+    record_texts.set(record, text);
+  }
+  return text;
+}
+
+/** The storage form of the whole list, equal to `storage_form(library)`. */
+export function library_text(library: ProductLibrary): string {
+  return `[${library.map(record_text).join(',')}]`;
+}
+
 /** Replaces the stored library whole; a refused write leaves the earlier text and fails with the web view's text. */
 export function save_library(library: ProductLibrary): void {
   const store = storage();
   if (load_state.unreadable_pending) set_aside_unreadable(store);
-  store.setItem(LIBRARY_KEY, storage_form(library));
+  store.setItem(LIBRARY_KEY, library_text(library));
 }
 
 /** Ids are equal when they are the same JSON value. */
