@@ -46,10 +46,11 @@ async function probe(): Promise<Page> {
   return page;
 }
 
-test('a workbook is read in a worker and its records reach the page', async () => {
+test('a workbook is read and mapped in workers and its records reach the page', async () => {
   const page = await probe();
   const { outcome, workers } = await pick(page, 'products.xlsx', await workbook());
-  expect(workers).toBe(1);
+  // One worker reads; at least one more maps, though there are fewer rows than mappers here.
+  expect(workers).toBeGreaterThanOrEqual(2);
   expect(outcome).toMatchObject({ ok: true, count: 2 });
   expect(outcome.first[0]).toMatchObject({
     barcode: '8430000000012',
@@ -80,4 +81,13 @@ test('a CSV file with a byte-order mark is read as UTF-8 text', async () => {
   expect(outcome).toMatchObject({ ok: true, count: 1 });
   // No quoting: the quoted "12,5" splits at its comma, and the price column keeps "12.
   expect(outcome.first[0]).toMatchObject({ name: '茶', sku: 'A-1', retail_price: 12, base_price: 12 });
+});
+
+test('rows dealt out to several mappers come back in row order', async () => {
+  const page = await probe();
+  const lines = Array.from({ length: 5000 }, (_, i) => `P${i},${i % 3 === 0 ? '' : 'x'}`);
+  const { outcome } = await pick(page, 'many.csv', Buffer.from(['名称,描述', ...lines].join('\n')));
+  expect(outcome).toMatchObject({ ok: true, count: 5000 });
+  const names = await page.evaluate(() => window.probe_names);
+  expect(names).toEqual(lines.map((line) => line.split(',')[0]));
 });

@@ -1,46 +1,9 @@
 import type { ProductRecord } from '../model/product';
 import { records_from_bytes } from './records_from_file';
-import type { ImportReply, ImportRequest } from './worker_protocol';
+import type { WorkerReply, WorkerRequest } from './worker_protocol';
 
 export interface PickedFile extends Blob {
   name: string;
-}
-
-function start_worker(): Worker | null {
-  if (typeof Worker === 'undefined') return null;
-  try {
-    return new Worker(new URL('./import_worker.ts', import.meta.url), { type: 'module' });
-  } catch {
-    return null;
-  }
-}
-
-/** Runs the reading in a worker so that a large file never freezes the screen. */
-function records_in_worker(worker: Worker, request: ImportRequest): Promise<ProductRecord[]> {
-  return new Promise((resolve, reject) => {
-    const records: ProductRecord[] = [];
-    let answered = false;
-    worker.onmessage = (event: MessageEvent<ImportReply>) => {
-      answered = true;
-      const reply = event.data;
-      if (reply.kind === 'records') {
-        for (const record of reply.records) records.push(record);
-        return;
-      }
-      worker.terminate();
-      if (reply.kind === 'done') resolve(records);
-      else reject(new Error(reply.message));
-    };
-    worker.onerror = (event) => {
-      event.preventDefault();
-      worker.terminate();
-      // A worker that could not even start reads on this thread instead; the import still succeeds.
-      if (!answered) records_from_bytes(request.name, request.bytes).then(resolve, reject);
-      else reject(new Error(event.message || '导入失败。'));
-    };
-    // Copied, not transferred, so that the fallback above still has the bytes.
-    worker.postMessage(request);
-  });
 }
 
 /** The file's bytes; a file that can no longer be read fails with the web view's own text. */
@@ -53,10 +16,80 @@ function read_bytes(file: Blob): Promise<Uint8Array> {
   });
 }
 
+function start_worker(): Worker | null {
+  if (typeof Worker === 'undefined') return null;
+  try {
+    return new Worker(new URL('./import_worker.ts', import.meta.url), { type: 'module' });
+  } catch {
+    return null;
+  }
+}
+
+/** Mapping workers beside the reader: a few, leaving a core for the page. */
+function mapper_count(): number {
+  const cores = typeof navigator === 'undefined' ? 2 : navigator.hardwareConcurrency || 2;
+  return Math.min(4, Math.max(1, cores - 2));
+}
+
+/**
+ * Reads in one worker and maps in a few others, so that a large file never freezes the screen. A worker that
+ * cannot start at all leaves the reading to this thread; the import still succeeds.
+ */
+function records_in_workers(reader: Worker, name: string, bytes: Uint8Array): Promise<ProductRecord[]> {
+  const mappers: Worker[] = [];
+  for (let i = 0; i < mapper_count(); i += 1) {
+    const mapper = start_worker();
+    if (mapper === null) break;
+    mappers.push(mapper);
+  }
+  const all = [reader, ...mappers];
+  if (mappers.length === 0) {
+    reader.terminate();
+    return records_from_bytes(name, bytes);
+  }
+  return new Promise((resolve, reject) => {
+    const slices: ProductRecord[][] = mappers.map(() => []);
+    let pending = mappers.length;
+    let answered = false;
+    let settled = false;
+    const finish = (outcome: () => void) => {
+      if (settled) return;
+      settled = true;
+      for (const worker of all) worker.terminate();
+      outcome();
+    };
+    const on_reply = (slice: ProductRecord[] | null) => (event: MessageEvent<WorkerReply>) => {
+      answered = true;
+      const reply = event.data;
+      if (reply.kind === 'failed') finish(() => reject(new Error(reply.message)));
+      else if (reply.kind === 'records' && slice !== null) for (const record of reply.records) slice.push(record);
+      else if (reply.kind === 'done' && (pending -= 1) === 0) finish(() => resolve(slices.flat()));
+    };
+    const on_error = (event: ErrorEvent) => {
+      event.preventDefault();
+      if (answered) finish(() => reject(new Error(event.message || '导入失败。')));
+      else finish(() => records_from_bytes(name, bytes).then(resolve, reject));
+    };
+    reader.onmessage = on_reply(null);
+    reader.onerror = on_error;
+    const ports = mappers.map((mapper, i) => {
+      const channel = new MessageChannel();
+      mapper.onmessage = on_reply(slices[i]);
+      mapper.onerror = on_error;
+      const request: WorkerRequest = { kind: 'map', rows: channel.port2 };
+      mapper.postMessage(request, [channel.port2]);
+      return channel.port1;
+    });
+    // The bytes are copied, not transferred, so that the fallback above still has them.
+    const request: WorkerRequest = { kind: 'read', name, bytes, mappers: ports };
+    reader.postMessage(request, ports);
+  });
+}
+
 /** The named products of the picked file, in row order; failures carry the text shown to the user. */
 export async function import_file(file: PickedFile): Promise<ProductRecord[]> {
   const bytes = await read_bytes(file);
-  const worker = start_worker();
-  if (worker === null) return records_from_bytes(file.name, bytes);
-  return records_in_worker(worker, { name: file.name, bytes });
+  const reader = start_worker();
+  if (reader === null) return records_from_bytes(file.name, bytes);
+  return records_in_workers(reader, file.name, bytes);
 }

@@ -17,6 +17,8 @@ declare global {
     probe_outcomes: ProbeOutcome[];
     /** The longest main-thread task seen since the last reset; long-task entries only exist above 50 ms. */
     probe_longest_task: number;
+    /** The names of the last import's records, in order. */
+    probe_names: string[];
   }
 }
 
@@ -59,6 +61,7 @@ function watch(id: ProbeOutcome['reader'], read: (file: File) => Promise<{ count
 
 watch('import_file', async (file) => {
   const records = await import_file(file);
+  window.probe_names = records.map((record) => record.name);
   return { count: records.length, first: records.slice(0, 3) };
 });
 watch('exceljs', async (file) => ({ count: await exceljs_rows(file), first: [] }));
