@@ -77,7 +77,7 @@ export async function main(): Promise<void> {
   const server = await serve_folder(folder);
   const browser = await launch_browser();
   try {
-    console.log(line(['file', 'reader', 'records', 'ms', 'page heap MB', 'worker heap MB', 'longest task ms']));
+    console.log(line(['file', 'reader', 'records', 'ms', 'page heap MB', 'worker heap MB*', 'longest task ms']));
     for (const file of files) {
       const ours = await measure(browser, server.origin, file, '#ours');
       if (ours.failure) throw new Error(`${file.name}: ${ours.failure}`);
@@ -93,6 +93,7 @@ export async function main(): Promise<void> {
       }
       console.log(`${''.padEnd(24)}speed-up over ExcelJS: ${(reference_ms / ours.ms).toFixed(1)}x`);
     }
+    console.log('* the largest peak of any one worker (one reads, the others map)');
   } finally {
     await browser.close();
     await server.close();

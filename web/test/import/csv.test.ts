@@ -58,6 +58,11 @@ describe('import_file with CSV', () => {
     expect(await names('gbk.csv', new Uint8Array([0xc3, 0xfb, 0xb3, 0xc6, 0x0a, 0xb2, 0xe8]))).toEqual([]);
   });
 
+  test('the column-wins rule holds through the whole file path', async () => {
+    expect(await names('a.csv', '名称,name,名称\nA,B,C')).toEqual(['B']);
+    expect(await names('a.csv', 'name,名称,名称\nA,B,C\nA,B,')).toEqual(['C']);
+  });
+
   test('rows without a name are dropped and the rest keep their order', async () => {
     expect(await names('a.csv', 'name,barcode\nA,1\n,2\nC,3')).toEqual(['A', 'C']);
   });
