@@ -31,22 +31,42 @@ function mapper_count(): number {
   return Math.min(4, Math.max(1, cores - 2));
 }
 
+interface WorkerSet {
+  workers: Worker[];
+  /** A worker's script failed to load while the file was being read. */
+  failed: boolean;
+}
+
+function terminate(set: WorkerSet): void {
+  for (const worker of set.workers) worker.terminate();
+}
+
+/** The reader and the mappers, started before the file is read so that their scripts load meanwhile. */
+function start_workers(): WorkerSet {
+  const set: WorkerSet = { workers: [], failed: false };
+  for (let i = 0; i <= mapper_count(); i += 1) {
+    const worker = start_worker();
+    if (worker === null) break;
+    worker.onerror = (event) => {
+      event.preventDefault();
+      set.failed = true;
+    };
+    set.workers.push(worker);
+  }
+  if (set.workers.length < 2) set.failed = true;
+  return set;
+}
+
 /**
- * Reads in one worker and maps in a few others, so that a large file never freezes the screen. A worker that
+ * Reads in one worker and maps in the others, so that a large file never freezes the screen. A worker that
  * cannot start at all leaves the reading to this thread; the import still succeeds.
  */
-function records_in_workers(reader: Worker, name: string, bytes: Uint8Array): Promise<ProductRecord[]> {
-  const mappers: Worker[] = [];
-  for (let i = 0; i < mapper_count(); i += 1) {
-    const mapper = start_worker();
-    if (mapper === null) break;
-    mappers.push(mapper);
-  }
-  const all = [reader, ...mappers];
-  if (mappers.length === 0) {
-    reader.terminate();
+function records_in_workers(set: WorkerSet, name: string, bytes: Uint8Array): Promise<ProductRecord[]> {
+  if (set.failed) {
+    terminate(set);
     return records_from_bytes(name, bytes);
   }
+  const [reader, ...mappers] = set.workers;
   return new Promise((resolve, reject) => {
     const slices: ProductRecord[][] = mappers.map(() => []);
     let pending = mappers.length;
@@ -55,7 +75,7 @@ function records_in_workers(reader: Worker, name: string, bytes: Uint8Array): Pr
     const finish = (outcome: () => void) => {
       if (settled) return;
       settled = true;
-      for (const worker of all) worker.terminate();
+      terminate(set);
       outcome();
     };
     const on_reply = (slice: ProductRecord[] | null) => (event: MessageEvent<WorkerReply>) => {
@@ -88,8 +108,14 @@ function records_in_workers(reader: Worker, name: string, bytes: Uint8Array): Pr
 
 /** The named products of the picked file, in row order; failures carry the text shown to the user. */
 export async function import_file(file: PickedFile): Promise<ProductRecord[]> {
-  const bytes = await read_bytes(file);
-  const reader = start_worker();
-  if (reader === null) return records_from_bytes(file.name, bytes);
-  return records_in_workers(reader, file.name, bytes);
+  if (typeof Worker === 'undefined') return records_from_bytes(file.name, await read_bytes(file));
+  const workers = start_workers();
+  let bytes: Uint8Array;
+  try {
+    bytes = await read_bytes(file);
+  } catch (error) {
+    terminate(workers);
+    throw error;
+  }
+  return records_in_workers(workers, file.name, bytes);
 }
