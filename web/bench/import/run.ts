@@ -20,6 +20,7 @@ interface Figures {
   page_mb: number;
   worker_mb: number;
   longest_task_ms: number;
+  merge_ms: number;
   failure: string;
 }
 
@@ -42,12 +43,14 @@ async function measure(browser: Browser, origin: string, file: SampleFile, choos
     const [outcome, longest] = await page.evaluate(
       () => [window.probe_outcomes[0], window.probe_longest_task] as [ProbeOutcome, number],
     );
+    const merge_ms = chooser === '#ours' ? await page.evaluate(() => window.probe_merge_again()) : 0;
     return {
       ms: outcome.ms,
       count: outcome.count,
       page_mb: peaks.page_bytes / MB,
       worker_mb: peaks.worker_bytes / MB,
       longest_task_ms: longest,
+      merge_ms,
       failure: outcome.ok ? '' : outcome.message,
     };
   } finally {
@@ -92,6 +95,7 @@ export async function main(): Promise<void> {
         console.log(line([file.name, 'ExcelJS (Node)', file.rows, reference_ms, '-', '-', '-']));
       }
       console.log(`${''.padEnd(24)}speed-up over ExcelJS: ${(reference_ms / ours.ms).toFixed(1)}x`);
+      console.log(`${''.padEnd(24)}merging the records into a library that holds them all: ${ours.merge_ms.toFixed(0)} ms`);
     }
     console.log('* the largest peak of any one worker (one reads, the others map)');
   } finally {

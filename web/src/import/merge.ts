@@ -1,5 +1,5 @@
 import { now_text } from '../model/clock';
-import { own_member, with_members } from '../model/members';
+import { own_member } from '../model/members';
 import { storage_form, type ProductRecord } from '../model/product';
 
 export const NOT_TEXT_MESSAGE = '本地商品库中有商品的条码、产品编号或 SKU 不是文本，无法与导入的商品比对，本次没有导入。';
@@ -55,17 +55,14 @@ export function merge_imported(library: ProductRecord[], imported: ProductRecord
     if (place === undefined) {
       if (unreadable_from < working.length) throw new Error(NOT_TEXT_MESSAGE);
       places.set(key, { list: 'added', index: added.length });
-      added.push(with_members(record, { sync_status: 'queued' }));
+      added.push({ ...record, sync_status: 'queued' });
       continue;
     }
     const list = place.list === 'added' ? added : working;
     const found = list[place.index];
-    list[place.index] = with_members(found, {
-      ...record,
-      id: found.id,
-      sync_status: 'queued',
-      updated_at: now_text(),
-    });
+    // Spreading copies members as plain data (a stored "__proto__" member stays a member) and keeps every
+    // member's place: the found record's order, then members that only the imported record has.
+    list[place.index] = { ...found, ...record, id: found.id, sync_status: 'queued', updated_at: now_text() };
   }
   return [...added.reverse(), ...working];
 }

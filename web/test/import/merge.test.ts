@@ -65,6 +65,15 @@ describe('merge_imported', () => {
     ]);
   });
 
+  test('a stored "__proto__" member stays a plain member of the overwritten record', () => {
+    const stored = normalize_product(JSON.parse('{"id":"L","barcode":"1","name":"a","__proto__":{"polluted":true}}'));
+    const [merged] = merge_imported([stored], [imported({ barcode: '1', name: 'b' })]);
+    expect(Object.getPrototypeOf(merged)).toBe(Object.prototype);
+    expect(Object.keys(merged).at(-1)).toBe('__proto__');
+    expect(merged).toMatchObject({ id: 'L', name: 'b' });
+    expect((merged as Record<string, unknown>).polluted).toBeUndefined();
+  });
+
   test('keys of different kinds never match', () => {
     const lib = [record({ id: 'L', product_number: '12345', name: 'n' })];
     const row = imported({ barcode: '12345', name: 'b' });

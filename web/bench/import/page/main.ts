@@ -1,5 +1,6 @@
 // A page with nothing but file choosers: the browser tests and the benchmark pick files here and read the outcome.
 import { import_file } from '../../../src/import/import_file';
+import { merge_imported } from '../../../src/import/merge';
 import type { ProductRecord } from '../../../src/model/product';
 
 export interface ProbeOutcome {
@@ -19,6 +20,8 @@ declare global {
     probe_longest_task: number;
     /** The names of the last import's records, in order. */
     probe_names: string[];
+    /** Times the screen's merge of the last import's records into a library that holds them all (the same file again). */
+    probe_merge_again: () => number;
   }
 }
 
@@ -40,7 +43,9 @@ async function exceljs_rows(file: File): Promise<number> {
   return Math.max(0, rows - 1);
 }
 
-function watch(id: ProbeOutcome['reader'], read: (file: File) => Promise<{ count: number; first: ProductRecord[] }>) {
+type ReadOutcome = Pick<ProbeOutcome, 'count' | 'first'>;
+
+function watch(id: ProbeOutcome['reader'], read: (file: File) => Promise<ReadOutcome>) {
   const input = document.getElementById(id === 'import_file' ? 'ours' : 'exceljs') as HTMLInputElement;
   input.addEventListener('change', async () => {
     const file = input.files?.[0];
@@ -48,12 +53,14 @@ function watch(id: ProbeOutcome['reader'], read: (file: File) => Promise<{ count
     const start = performance.now();
     const outcome: ProbeOutcome = { reader: id, ok: true, ms: 0, count: 0, first: [], message: '' };
     try {
-      Object.assign(outcome, await read(file));
+      const read_outcome = await read(file);
+      outcome.ms = performance.now() - start;
+      Object.assign(outcome, read_outcome);
     } catch (error) {
+      outcome.ms = performance.now() - start;
       outcome.ok = false;
       outcome.message = error instanceof Error ? error.message : String(error);
     }
-    outcome.ms = performance.now() - start;
     input.value = '';
     window.probe_outcomes.push(outcome);
   });
@@ -62,6 +69,11 @@ function watch(id: ProbeOutcome['reader'], read: (file: File) => Promise<{ count
 watch('import_file', async (file) => {
   const records = await import_file(file);
   window.probe_names = records.map((record) => record.name);
+  window.probe_merge_again = () => {
+    const start = performance.now();
+    merge_imported(records, records);
+    return performance.now() - start;
+  };
   return { count: records.length, first: records.slice(0, 3) };
 });
 watch('exceljs', async (file) => ({ count: await exceljs_rows(file), first: [] }));
