@@ -40,9 +40,9 @@ after(async () => {
 });
 
 /** Starts the program under the driver and waits for the workbench to be drawn. */
-async function launch() {
+async function launch(env = {}) {
   const record_dir = await mkdtemp(path.join(session_dir, 'run-'));
-  const driver = await start_driver({ ...process.env, QMD_PROGRAM: program, QMD_RECORD_DIR: record_dir });
+  const driver = await start_driver({ ...process.env, ...env, QMD_PROGRAM: program, QMD_RECORD_DIR: record_dir });
   drivers.add(driver);
   const session = await new_session(driver, path.join(repo, 'scripts', 'desktop-record'));
   await until(async () => (await session.find_all('.app-shell')).length > 0, { what: 'the workbench' });
@@ -151,6 +151,45 @@ test('a sign-in outlives the run, with its token in the keyring and nowhere in t
   const authorization = sync.headers.find(([name]) => name.toLowerCase() === 'authorization');
   assert.equal(authorization?.[1], `Bearer ${token}`);
   assert.deepEqual(await second.close(), { status: 0, stdout: '', stderr: '' });
+});
+
+test('without a Secret Service the sign-in holds for the open window only, and the screen says so', async () => {
+  const data_home = await mkdtemp(path.join(session_dir, 'no-keyring-'));
+  // A session bus of its own on which nothing can be started: no Secret Service (and no accessibility bus either).
+  const bus_config = path.join(data_home, 'bus.conf');
+  await writeFile(
+    bus_config,
+    `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+       "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+     <busconfig><type>session</type><listen>unix:dir=${data_home}</listen>
+       <policy context="default"><allow send_destination="*"/><allow receive_sender="*"/><allow own="*"/></policy></busconfig>`,
+  );
+  const bus = spawn('dbus-daemon', [`--config-file=${bus_config}`, '--nofork', '--print-address=1'], {
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  try {
+    const address = await new Promise((resolve) => bus.stdout.once('data', (chunk) => resolve(String(chunk).trim())));
+    const env = { XDG_DATA_HOME: data_home, DBUS_SESSION_BUS_ADDRESS: address };
+    const token = 'qmd-e2e-window-only-token';
+    stub.script('/api/supplier/auth/login', { body: { ok: true, session: { email: EMAIL, access_token: token } } });
+    const first = await launch(env);
+    await first.session.type('input[placeholder="供应商邮箱"]', EMAIL);
+    await first.session.type('input[placeholder="密码"]', 'correct horse');
+    await first.session.click('.login-form button[type="submit"]');
+    await until(async () => (await first.session.text('.status-panel')).includes('仅在当前窗口有效'), {
+      what: 'the window-only note',
+    });
+    assert.match(await first.session.text('.session-box'), new RegExp(EMAIL.replace('.', '\\.')));
+    assert.equal((await first.close()).status, 0);
+    for (const file of await files_under(path.join(data_home, 'app.quorvix.merchant')))
+      assert.equal((await readFile(file)).indexOf(Buffer.from(token, 'utf16le')), -1, `the token is in ${file}`);
+
+    const second = await launch(env);
+    assert.equal((await second.session.find_all('.session-box')).length, 0, 'signed out after the restart');
+    assert.equal((await second.close()).status, 0);
+  } finally {
+    bus.kill();
+  }
 });
 
 test('a link meant for a new window goes to the default handler and the page stays', async () => {
