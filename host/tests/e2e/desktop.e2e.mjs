@@ -25,7 +25,13 @@ const EMAIL = 'supplier@example.test';
 const TOKEN = 'qmd-e2e-token-7f3a9c41';
 
 let stub;
-const drivers = new Set();
+// Runs that a failed test left open, ended before the next run starts so that no old window is in the way.
+const open_runs = new Set();
+
+async function end_open_runs() {
+  for (const end of open_runs) await end();
+  open_runs.clear();
+}
 
 before(async () => {
   assert.ok(program && existsSync(program), `the program to test is missing: ${program}`);
@@ -34,16 +40,27 @@ before(async () => {
 });
 
 after(async () => {
-  // A failed test leaves its run open: end it with its driver.
-  for (const driver of drivers) await driver.stop();
+  await end_open_runs();
   await stub?.close();
 });
 
 /** Starts the program under the driver and waits for the workbench to be drawn. */
 async function launch(env = {}) {
+  await end_open_runs();
   const record_dir = await mkdtemp(path.join(session_dir, 'run-'));
   const driver = await start_driver({ ...process.env, ...env, QMD_PROGRAM: program, QMD_RECORD_DIR: record_dir });
-  drivers.add(driver);
+  const end = async () => {
+    const pid = path.join(record_dir, 'pid');
+    if (existsSync(pid)) {
+      try {
+        process.kill(Number(await readFile(pid, 'utf8')));
+      } catch {
+        // already gone
+      }
+    }
+    await driver.stop();
+  };
+  open_runs.add(end);
   const session = await new_session(driver, path.join(repo, 'scripts', 'desktop-record'));
   await until(async () => (await session.find_all('.app-shell')).length > 0, { what: 'the workbench' });
   return {
@@ -54,7 +71,7 @@ async function launch(env = {}) {
       const status_file = path.join(record_dir, 'status');
       await until(() => existsSync(status_file), { what: 'the program to end' });
       await driver.stop();
-      drivers.delete(driver);
+      open_runs.delete(end);
       const read = (name) => readFile(path.join(record_dir, name), 'utf8');
       return { status: Number(await read('status')), stdout: await read('stdout'), stderr: await read('stderr') };
     },
@@ -98,13 +115,18 @@ test('draws the embedded page in window main and keeps a saved product across ru
   assert.equal(await session.execute('return window.isSecureContext'), true);
   assert.ok(await window_named('Zarvelle 商家本地商品库'), 'the window keeps its own title');
 
-  // Look at the drawing: a page that failed to load is one flat colour.
+  // Look at the drawing: a page that failed to load stays one flat colour.
   const shot = path.join(session_dir, 'workbench.png');
-  await writeFile(shot, await session.screenshot());
-  const { stdout: shape } = await run('identify', ['-format', '%w %h %k', shot]);
-  const [width, height, colours] = shape.split(' ').map(Number);
-  assert.ok(width >= 980 && height >= 700, `screenshot of ${width} by ${height}`);
-  assert.ok(colours > 100, `the screenshot has only ${colours} colours`);
+  const shape = await until(
+    async () => {
+      await writeFile(shot, await session.screenshot());
+      const { stdout } = await run('identify', ['-format', '%w %h %k', shot]);
+      const [width, height, colours] = stdout.split(' ').map(Number);
+      return colours > 100 && { width, height, colours };
+    },
+    { what: 'a drawn workbench in the screenshot' },
+  );
+  assert.ok(shape.width >= 980 && shape.height >= 700, `screenshot of ${shape.width} by ${shape.height}`);
   assert.match(await session.text('.topbar'), /商家商品发布管理后台/);
 
   await session.type('input[placeholder="家用钳子三件套"]', PRODUCT_NAME);
