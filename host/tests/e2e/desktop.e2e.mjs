@@ -113,6 +113,20 @@ test('draws the embedded page in window main and keeps a saved product across ru
   const script = await session.execute("return document.querySelector('script[type=module]').src");
   assert.match(script, /^quorvix:\/\/localhost\/assets\/index-[\w-]+\.js$/);
   assert.equal(await session.execute('return window.isSecureContext'), true);
+  // The bridge answers the page's top frame only, and its message handler is out of the page's reach.
+  const reach = await session.execute(`
+    const probe = (doc) => !doc.dispatchEvent(new CustomEvent('quorvix:bridge', { cancelable: true }));
+    const frame = document.createElement('iframe');
+    frame.srcdoc = '<p>frame</p>';
+    return new Promise((resolve) => {
+      frame.addEventListener('load', () => {
+        resolve({ top: probe(document), frame: probe(frame.contentDocument),
+                  handler: typeof window.webkit?.messageHandlers?.quorvix_bridge });
+        frame.remove();
+      }, { once: true });
+      document.body.append(frame);
+    });`);
+  assert.deepEqual(reach, { top: true, frame: false, handler: 'undefined' });
   assert.ok(await window_named('Zarvelle 商家本地商品库'), 'the window keeps its own title');
 
   // Look at the drawing: a page that failed to load stays one flat colour.
