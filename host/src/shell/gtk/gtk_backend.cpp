@@ -121,7 +121,6 @@ struct ViewHooks {
   GtkBackend* backend = nullptr;
   WebViewSpec spec;
   WebKitWebView* view = nullptr;
-  GtkWidget* window = nullptr;
 };
 
 class GtkBackend final : public WindowBackend {
@@ -235,7 +234,6 @@ void GtkBackend::create_window(const WindowSpec& window_spec, WebViewSpec view_s
   WebKitWebContext* context = context_for(hooks);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  hooks.window = window;
   gtk_window_set_title(GTK_WINDOW(window), window_spec.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(window_spec.inner_width),
                               static_cast<int>(window_spec.inner_height));
