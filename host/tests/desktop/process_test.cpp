@@ -127,6 +127,12 @@ TEST(ProcessGuardsDeathTest, AStackOverflowNamesTheThreadBeforeTheProcessEnds) {
   };
   EXPECT_EXIT(overflow_on_a_thread(), testing::KilledBySignal(SIGSEGV),
               "^\nthread 'deep-thread' \\([0-9]+\\) has overflowed its stack\n$");
+  auto overflow_on_main = [] {
+    qmd::install_process_guards();
+    recurse(0);
+  };
+  EXPECT_EXIT(overflow_on_main(), testing::KilledBySignal(SIGSEGV),
+              "^\nthread 'main' \\([0-9]+\\) has overflowed its stack\n$");
 }
 
 TEST(ProcessGuardsDeathTest, AnyOtherInvalidAccessIsNoStackOverflow) {
