@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <thread>
 
 #include "shell/bridge.hpp"
 #include "shell/opener.hpp"
@@ -195,6 +196,23 @@ TEST_F(Bridge, AHandlerThatCannotStartIsReportedToTheRequest) {
   std::optional<qmd::BridgeAnswer> answer = call("plugin:opener|open_url", {{"url", "https://example.org/"}});
   EXPECT_FALSE(answer->ok);
   EXPECT_EQ(answer->payload, "Operation not supported");
+}
+
+TEST(ShellBuilder, RefusesToMakeTheEventLoopOffTheMainThread) {
+  qmd::WebViewSpec view;
+  int status = -1;
+  testing::internal::CaptureStderr();
+  std::thread([&] {
+    status = qmd::exit_status_of([&] {
+      auto built = qmd::ShellBuilder::with_defaults().build_on(
+          std::make_unique<RecordingBackend>(&view, std::filesystem::temp_directory_path()),
+          qmd::build_app_context(qmd::EmbeddedAssetTable{}));
+    });
+  }).join();
+  EXPECT_EQ(status, 101);
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              testing::AllOf(HasSubstr("panicked at src/shell/shell_app.cpp"),
+                             HasSubstr("the event loop must be created on the main thread")));
 }
 
 TEST(LaunchKey, IsSixteenFreshRandomBytesComparedWhole) {
