@@ -1,6 +1,7 @@
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import { rm } from 'node:fs/promises';
 import ExcelJS from 'exceljs';
+import JSZip from 'jszip';
 import type { Browser, Page } from 'playwright-core';
 import { launch_browser } from './support/browser';
 import { build_import_probe } from './support/import_probe';
@@ -72,6 +73,11 @@ test('the reader’s failure text comes back from the worker unchanged', async (
   });
   const cut = await pick(page, 'cut.xlsx', (await workbook()).subarray(0, 300));
   expect(cut.outcome.message).toBe("Corrupted zip: can't find end of central directory");
+  // The shared strings are read by a helper beside the sheet; their parser's text still comes through.
+  const zip = await JSZip.loadAsync(await workbook());
+  zip.file('xl/sharedStrings.xml', (await zip.file('xl/sharedStrings.xml')!.async('string')).replace('</sst>', ''));
+  const broken = await pick(page, 'broken.xlsx', await zip.generateAsync({ type: 'nodebuffer', compression: 'DEFLATE' }));
+  expect(broken.outcome.message).toMatch(/^\d+:\d+: unclosed tag: sst$/);
 });
 
 test('a CSV file with a byte-order mark is read as UTF-8 text', async () => {

@@ -1,5 +1,5 @@
 import type { ProductRecord } from '../model/product';
-import { records_from_bytes } from './records_from_file';
+import { is_csv_name, records_from_bytes } from './records_from_file';
 import type { WorkerReply, WorkerRequest } from './worker_protocol';
 
 export interface PickedFile extends Blob {
@@ -92,16 +92,17 @@ function records_in_workers(set: WorkerSet, name: string, bytes: Uint8Array): Pr
     };
     reader.onmessage = on_reply(null);
     reader.onerror = on_error;
+    const workbook = !is_csv_name(name);
     const ports = mappers.map((mapper, i) => {
       const channel = new MessageChannel();
       mapper.onmessage = on_reply(slices[i]);
       mapper.onerror = on_error;
-      const request: WorkerRequest = { kind: 'map', rows: channel.port2 };
+      const request: WorkerRequest = { kind: 'map', rows: channel.port2, workbook: workbook && i === 0 ? bytes : null };
       mapper.postMessage(request, [channel.port2]);
       return channel.port1;
     });
     // The bytes are copied, not transferred, so that the fallback above still has them.
-    const request: WorkerRequest = { kind: 'read', name, bytes, mappers: ports };
+    const request: WorkerRequest = { kind: 'read', name, bytes, mappers: ports, strings_from_first_mapper: workbook };
     reader.postMessage(request, ports);
   });
 }

@@ -1,7 +1,14 @@
 /// <reference lib="webworker" />
 import type { ProductRecord } from '../model/product';
+import { read_xlsx_shared_strings, type SharedStringsSource } from './read_xlsx';
 import { named_records, read_file_table } from './records_from_file';
-import { BATCH_SIZE, type TableSlice, type WorkerReply, type WorkerRequest } from './worker_protocol';
+import {
+  BATCH_SIZE,
+  type StringsReply,
+  type TableSlice,
+  type WorkerReply,
+  type WorkerRequest,
+} from './worker_protocol';
 
 const scope = self as unknown as DedicatedWorkerGlobalScope;
 
@@ -9,13 +16,31 @@ function reply(message: WorkerReply): void {
   scope.postMessage(message);
 }
 
+function text_of(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+/** The shared string table as the first mapper sends it; the port then carries the mapper's slice back. */
+function strings_from(port: MessagePort): SharedStringsSource {
+  const texts = new Promise<string[]>((resolve, reject) => {
+    port.onmessage = (event: MessageEvent<StringsReply>) => {
+      port.onmessage = null;
+      if (event.data.kind === 'strings') resolve(event.data.texts);
+      else reject(new Error(event.data.message));
+    };
+  });
+  // A reader that fails on its own never asks for the table; its failure is then no concern of the reader's.
+  texts.catch(() => undefined);
+  return () => texts;
+}
+
 /** Reads the file and deals its rows out to the mappers in contiguous slices, in order. */
-async function read(name: string, bytes: Uint8Array, mappers: MessagePort[]): Promise<void> {
+async function read(name: string, bytes: Uint8Array, mappers: MessagePort[], strings: boolean): Promise<void> {
   let table;
   try {
-    table = await read_file_table(name, bytes);
+    table = await read_file_table(name, bytes, strings ? strings_from(mappers[0]) : undefined);
   } catch (error) {
-    reply({ kind: 'failed', message: error instanceof Error ? error.message : String(error) });
+    reply({ kind: 'failed', message: text_of(error) });
     return;
   }
   const size = Math.ceil(table.rows.length / mappers.length);
@@ -40,8 +65,24 @@ function map(slice: TableSlice): void {
   reply({ kind: 'done' });
 }
 
+/** Reads the workbook's shared strings for the reader; its failure text is the one the reader would have met. */
+async function send_strings(port: MessagePort, workbook: Uint8Array): Promise<void> {
+  let reply: StringsReply;
+  try {
+    reply = { kind: 'strings', texts: await read_xlsx_shared_strings(workbook) };
+  } catch (error) {
+    reply = { kind: 'failed', message: text_of(error) };
+  }
+  port.postMessage(reply);
+}
+
 scope.onmessage = (event: MessageEvent<WorkerRequest>) => {
   const request = event.data;
-  if (request.kind === 'read') void read(request.name, request.bytes, request.mappers);
-  else request.rows.onmessage = (message: MessageEvent<TableSlice>) => map(message.data);
+  if (request.kind === 'read') {
+    void read(request.name, request.bytes, request.mappers, request.strings_from_first_mapper);
+    return;
+  }
+  const port = request.rows;
+  if (request.workbook !== null) void send_strings(port, request.workbook);
+  port.onmessage = (message: MessageEvent<TableSlice>) => map(message.data);
 };

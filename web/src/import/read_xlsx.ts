@@ -5,18 +5,31 @@ import { read_date_styles } from './xlsx_styles';
 import { read_shared_strings } from './xlsx_strings';
 import { read_sheet } from './xlsx_sheet';
 
+/** Where the shared string table comes from: read here, or by a helper that reads the same bytes meanwhile. */
+export type SharedStringsSource = () => Promise<readonly string[]>;
+
+/** The shared string table of a workbook, for a helper that reads it beside the sheet. */
+export async function read_xlsx_shared_strings(bytes: Uint8Array | ArrayBuffer): Promise<string[]> {
+  const zip = await JSZip.loadAsync(bytes);
+  const parts = await read_workbook_parts(zip);
+  return parts === null ? [] : read_shared_strings(zip, parts.shared_strings);
+}
+
 /**
  * The first worksheet: row 1 gives the headers, every later row that holds a text gives one row of cells.
  * Failures carry the zip reader's or the XML parser's own texts.
  */
-export async function read_xlsx_table(bytes: Uint8Array | ArrayBuffer): Promise<ImportTable> {
+export async function read_xlsx_table(
+  bytes: Uint8Array | ArrayBuffer,
+  shared_strings_source?: SharedStringsSource,
+): Promise<ImportTable> {
   const zip = await JSZip.loadAsync(bytes);
   const parts = await read_workbook_parts(zip);
   if (parts === null || parts.first_worksheet === null) return { headers: [], rows: [] };
-  const [shared_strings, date_styles] = await Promise.all([
-    read_shared_strings(zip, parts.shared_strings),
-    read_date_styles(zip, parts.styles),
-  ]);
+  const shared_strings = shared_strings_source?.() ?? read_shared_strings(zip, parts.shared_strings);
+  // Awaited only after the sheet has been parsed; until then its failure must not count as unhandled.
+  shared_strings.catch(() => undefined);
+  const date_styles = await read_date_styles(zip, parts.styles);
   const { cells, column_count } = await read_sheet(zip, parts.first_worksheet, {
     shared_strings,
     date_styles,

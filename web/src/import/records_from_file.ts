@@ -1,7 +1,7 @@
 import type { ProductRecord } from '../model/product';
 import { read_csv_table } from './csv';
 import type { ImportTable } from './import_row';
-import { read_xlsx_table } from './read_xlsx';
+import { read_xlsx_table, type SharedStringsSource } from './read_xlsx';
 import { table_mapper } from './row_to_product';
 
 /** A name ending in .csv (any case), or the bare name csv, is CSV; everything else is read as a workbook. */
@@ -10,9 +10,14 @@ export function is_csv_name(name: string): boolean {
   return lower.slice(lower.lastIndexOf('.') + 1) === 'csv';
 }
 
-export async function read_file_table(name: string, bytes: Uint8Array): Promise<ImportTable> {
+export async function read_file_table(
+  name: string,
+  bytes: Uint8Array,
+  shared_strings_source?: SharedStringsSource,
+): Promise<ImportTable> {
   // The decoder drops a leading byte-order mark and turns malformed bytes into U+FFFD.
-  return is_csv_name(name) ? read_csv_table(new TextDecoder().decode(bytes)) : read_xlsx_table(bytes);
+  if (is_csv_name(name)) return read_csv_table(new TextDecoder().decode(bytes));
+  return read_xlsx_table(bytes, shared_strings_source);
 }
 
 /** The table's named products, in row order; a row whose entries are all empty has no name either. */

@@ -5,13 +5,18 @@ import type { ImportTable } from './import_row';
  * One import uses one reading worker and a few mapping workers. The page hands the reader the file and one port
  * per mapper; the reader sends each mapper a slice of the table through its port, and the mappers send their
  * records to the page, so that the rows never pass through the page and the mapping runs in parallel.
+ * For a workbook the first mapper also gets the bytes and, while the reader parses the sheet, reads the shared
+ * string table and sends it to the reader through the same port.
  */
 export type WorkerRequest =
-  | { kind: 'read'; name: string; bytes: Uint8Array; mappers: MessagePort[] }
-  | { kind: 'map'; rows: MessagePort };
+  | { kind: 'read'; name: string; bytes: Uint8Array; mappers: MessagePort[]; strings_from_first_mapper: boolean }
+  | { kind: 'map'; rows: MessagePort; workbook: Uint8Array | null };
 
 /** What a mapper receives through its port. */
 export type TableSlice = ImportTable;
+
+/** What the first mapper sends the reader through its port when it read the shared strings. */
+export type StringsReply = { kind: 'strings'; texts: string[] } | { kind: 'failed'; message: string };
 
 /** From the reader: nothing, unless the file cannot be read. From a mapper: batches of records, then `done`. */
 export type WorkerReply =

@@ -5,7 +5,8 @@ import { StringItemReader, unescape_sheet_text } from './xlsx_strings';
 import { parse_part } from './xml_part';
 
 export interface SheetContext {
-  shared_strings: readonly string[];
+  /** May still be on its way while the sheet is parsed: shared cells hold their index until it arrives. */
+  shared_strings: Promise<readonly string[]>;
   date_styles: readonly boolean[];
   date1904: boolean;
 }
@@ -99,18 +100,33 @@ function apply_merges(cells: SheetCells, ranges: readonly Range[]): void {
   }
 }
 
+/** Parsed cells: texts, or the index of a shared string. */
+type ParsedCells = Map<number, (string | number)[]>;
+
+function resolve_shared(parsed: ParsedCells, shared_strings: readonly string[]): SheetCells {
+  for (const row of parsed.values()) {
+    row.forEach((cell, column) => {
+      if (typeof cell !== 'number') return;
+      const text = shared_strings[cell] ?? '';
+      if (text === '') delete row[column];
+      else row[column] = text;
+    });
+  }
+  return parsed as SheetCells;
+}
+
 /**
  * Reads the worksheet's cells as texts and applies its merged ranges. Rows and cells without a reference are read
  * by their position, after the row or cell before them.
  */
 export async function read_sheet(zip: JSZip, path: string, context: SheetContext): Promise<SheetTable> {
-  const { shared_strings, date_styles, date1904 } = context;
-  const cells: SheetCells = new Map();
+  const { date_styles, date1904 } = context;
+  const cells: ParsedCells = new Map();
   const ranges: Range[] = [];
   const inline = new StringItemReader();
 
   let row_no = 0;
-  let row: string[] = [];
+  let row: (string | number)[] = [];
   let column = 0;
   let cell_type = 'n';
   let cell_style = 0;
@@ -120,12 +136,12 @@ export async function read_sheet(zip: JSZip, path: string, context: SheetContext
   let in_inline = false;
   let in_sheet_data = false;
 
-  function cell_text(): string {
+  function cell_text(): string | number {
     if (cell_type === 'inlineStr') return inline.take();
     if (value === null || value.trim() === '') return ''; // empty, or a formula without a cached result
     switch (cell_type) {
       case 's':
-        return shared_strings[Number(value)] ?? '';
+        return Number(value);
       case 'str':
         return cell_to_text(unescape_sheet_text(value));
       case 'b':
@@ -144,7 +160,7 @@ export async function read_sheet(zip: JSZip, path: string, context: SheetContext
     return cell_to_text(number);
   }
 
-  await parse_part(zip, path, {
+  const parsing = parse_part(zip, path, {
     open(name, attributes) {
       if (in_inline) {
         inline.open(name);
@@ -214,8 +230,15 @@ export async function read_sheet(zip: JSZip, path: string, context: SheetContext
     },
   });
 
-  apply_merges(cells, ranges);
+  const fault = await parsing.then(
+    () => null,
+    (error: unknown) => ({ error }),
+  );
+  // The shared string table's own fault goes first, as when it is read before the sheet.
+  const sheet = resolve_shared(cells, await context.shared_strings);
+  if (fault !== null) throw fault.error;
+  apply_merges(sheet, ranges);
   let column_count = 0;
-  for (const cells_of_row of cells.values()) column_count = Math.max(column_count, cells_of_row.length);
-  return { cells, column_count };
+  for (const cells_of_row of sheet.values()) column_count = Math.max(column_count, cells_of_row.length);
+  return { cells: sheet, column_count };
 }

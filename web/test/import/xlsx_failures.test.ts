@@ -61,6 +61,15 @@ describe('workbook failures carry the readers’ own texts', () => {
     expect((await import_file(file('ok.xlsx', broken))).map((r) => r.name)).toEqual(['Tea']);
   });
 
+  test('when the shared strings and the sheet are both damaged, the shared strings’ fault is the one reported', async () => {
+    const strings_broken = await with_part(await good(), 'xl/sharedStrings.xml', (xml) => xml + '<');
+    const strings_text = await read_xlsx_rows(strings_broken).then(() => '', (error: Error) => error.message);
+    const both = await with_part(strings_broken, 'xl/worksheets/sheet1.xml', (xml) => xml.replace('</sheetData>', ''));
+    const sheet_text = await read_xlsx_rows(await with_part(await good(), 'xl/worksheets/sheet1.xml', (xml) => xml.replace('</sheetData>', ''))).then(() => '', (error: Error) => error.message);
+    expect(strings_text).not.toBe(sheet_text);
+    await expect(read_xlsx_rows(both)).rejects.toThrow(strings_text);
+  });
+
   test('a zip without a workbook, such as a word-processing document, has no rows', async () => {
     const docx = await new JSZip().file('word/document.xml', '<document/>').generateAsync({ type: 'uint8array' });
     expect(await read_xlsx_rows(docx)).toEqual([]);
