@@ -260,7 +260,7 @@ test('a link meant for a new window goes to the default handler and the page sta
 });
 
 /** Drags a file from a window of another program onto the middle of the program's window. */
-async function drop_file_on(window_id, file) {
+async function drop_file_on(file) {
   const source = spawn(drag_source, [file, '1380', '40'], { stdio: ['ignore', 'pipe', 'ignore'] });
   let said = '';
   source.stdout.on('data', (chunk) => (said += chunk));
@@ -289,7 +289,7 @@ test('a file dropped on the window reaches neither the page nor the address, and
   await writeFile(dropped, '商品名称,条码\n拖进来的商品,8430000000999\n');
   const window_id = await window_named('Zarvelle 商家本地商品库');
   await run('xdotool', ['windowmove', '--sync', window_id, '0', '0']);
-  assert.equal(await drop_file_on(window_id, dropped), 'delivered', 'the window took the drop');
+  assert.equal(await drop_file_on(dropped), 'delivered', 'the window took the drop');
   assert.equal(await session.url(), 'quorvix://localhost/');
   assert.equal(await session.execute('return window.seen_drag_events'), 0);
   assert.equal(await session.text('.app-shell'), before);

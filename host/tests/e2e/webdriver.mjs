@@ -4,7 +4,7 @@ import net from 'node:net';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
-export async function free_port() {
+async function free_port() {
   const server = net.createServer();
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const { port } = server.address();
@@ -67,7 +67,6 @@ export async function new_session(driver, binary) {
   const find = async (css) => (await call('POST', '/element', { using: 'css selector', value: css }))[ELEMENT];
   const session = {
     url: () => call('GET', '/url'),
-    title: () => call('GET', '/title'),
     execute: (script, args = []) => call('POST', '/execute/sync', { script, args }),
     screenshot: async () => Buffer.from(await call('GET', '/screenshot'), 'base64'),
     find,
