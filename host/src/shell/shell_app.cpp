@@ -17,26 +17,26 @@ const pthread_t MAIN_THREAD = ::pthread_self();
 constexpr std::string_view MESSAGE_HANDLER = "quorvix_bridge";
 constexpr std::string_view SCRIPT_WORLD = "quorvix-shell";
 
-WindowSpec window_spec(const WindowSettings& settings, const std::optional<WindowIcon>& icon) {
-  WindowSpec spec;
-  spec.title = settings.title;
-  spec.inner_width = settings.width;
-  spec.inner_height = settings.height;
-  spec.min_width = settings.min_width;
-  spec.min_height = settings.min_height;
-  spec.max_width = settings.max_width;
-  spec.max_height = settings.max_height;
-  spec.resizable = settings.resizable;
-  spec.visible = settings.visible;
-  spec.decorations = settings.decorations;
-  spec.maximized = settings.maximized;
-  spec.fullscreen = settings.fullscreen;
+WindowSetup window_spec(const WindowSettings& settings, const std::optional<WindowIcon>& icon) {
+  WindowSetup setup;
+  setup.title = settings.title;
+  setup.inner_width = settings.width;
+  setup.inner_height = settings.height;
+  setup.min_width = settings.min_width;
+  setup.min_height = settings.min_height;
+  setup.max_width = settings.max_width;
+  setup.max_height = settings.max_height;
+  setup.resizable = settings.resizable;
+  setup.visible = settings.visible;
+  setup.decorations = settings.decorations;
+  setup.maximized = settings.maximized;
+  setup.fullscreen = settings.fullscreen;
   if (icon) {
-    spec.icon_rgba = icon->rgba;
-    spec.icon_width = icon->width;
-    spec.icon_height = icon->height;
+    setup.icon_rgba = icon->rgba;
+    setup.icon_width = icon->width;
+    setup.icon_height = icon->height;
   }
-  return spec;
+  return setup;
 }
 
 // The start page is a path inside the page's own assets; "index.html" is what the origin's root answers with.
@@ -121,7 +121,7 @@ void Application::create_window(const WindowSettings& settings) {
   for (const Plugin& plugin : state.plugins)
     plugin_scripts.insert(plugin_scripts.end(), plugin.scripts.begin(), plugin.scripts.end());
 
-  WebViewSpec view;
+  WebViewSetup view;
   view.scheme = PAGE_SCHEME;
   view.origin = PAGE_ORIGIN;
   view.start_url = start_url(settings);

@@ -16,7 +16,7 @@
 
 namespace qmd {
 
-struct WindowSpec {
+struct WindowSetup {
   std::string title;
   double inner_width = 0;
   double inner_height = 0;
@@ -53,7 +53,7 @@ using BridgeReply = std::function<void(BridgeAnswer)>;
 // Called on a worker thread; must call respond exactly once, from any thread.
 using AssetAnswerer = std::function<void(AssetRequest request, std::function<void(AssetResponse)> respond)>;
 
-struct WebViewSpec {
+struct WebViewSetup {
   std::string scheme;     // the page's custom scheme: registered as secure and CORS-enabled
   std::string origin;     // scheme "://" host, without a trailing "/"
   std::string start_url;  // where the web view goes first
@@ -85,7 +85,7 @@ class WindowBackend {
   // The folder inside which the program's own user-data folder lives.
   virtual std::filesystem::path user_data_root() const = 0;
   // Throws ShellError when the web view cannot be made.
-  virtual void create_window(const WindowSpec& window, WebViewSpec view) = 0;
+  virtual void create_window(const WindowSetup& window, WebViewSetup view) = 0;
   // Runs work on a worker thread, never on the main thread.
   virtual void spawn(std::function<void()> work) = 0;
   // Runs the event loop on the main thread: on_ready first, then events until the last window is gone (result 0).

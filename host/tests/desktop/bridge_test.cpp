@@ -19,11 +19,11 @@ using testing::HasSubstr;
 // Runs the application's window set-up at once and keeps what it asked of the platform; workers run inline.
 class RecordingBackend final : public qmd::WindowBackend {
  public:
-  explicit RecordingBackend(qmd::WebViewSpec* view, std::filesystem::path root) : view_(view), root_(std::move(root)) {}
+  explicit RecordingBackend(qmd::WebViewSetup* view, std::filesystem::path root) : view_(view), root_(std::move(root)) {}
   bool runtime_installed() const override { return true; }
   void show_missing_runtime_dialog() override {}
   std::filesystem::path user_data_root() const override { return root_; }
-  void create_window(const qmd::WindowSpec&, qmd::WebViewSpec view) override { *view_ = std::move(view); }
+  void create_window(const qmd::WindowSetup&, qmd::WebViewSetup view) override { *view_ = std::move(view); }
   void spawn(std::function<void()> work) override { work(); }
   int run(std::function<void()> on_ready) override {
     on_ready();
@@ -31,7 +31,7 @@ class RecordingBackend final : public qmd::WindowBackend {
   }
 
  private:
-  qmd::WebViewSpec* view_;
+  qmd::WebViewSetup* view_;
   std::filesystem::path root_;
 };
 
@@ -82,7 +82,7 @@ class Bridge : public testing::Test {
   }
 
   std::filesystem::path root_;
-  qmd::WebViewSpec view_;
+  qmd::WebViewSetup view_;
   std::optional<qmd::Application> app_;
   std::string key_;
   std::shared_ptr<MemoryStore> store_ = std::make_shared<MemoryStore>();
@@ -199,7 +199,7 @@ TEST_F(Bridge, AHandlerThatCannotStartIsReportedToTheRequest) {
 }
 
 TEST(ShellBuilder, RefusesToMakeTheEventLoopOffTheMainThread) {
-  qmd::WebViewSpec view;
+  qmd::WebViewSetup view;
   int status = -1;
   testing::internal::CaptureStderr();
   std::thread([&] {

@@ -119,7 +119,7 @@ class GtkBackend;
 // What the call-backs of one web view reach; kept by the backend for the life of the process.
 struct ViewHooks {
   GtkBackend* backend = nullptr;
-  WebViewSpec spec;
+  WebViewSetup setup;
   WebKitWebView* view = nullptr;
 };
 
@@ -144,7 +144,7 @@ class GtkBackend final : public WindowBackend {
 
   std::filesystem::path user_data_root() const override { return g_get_user_data_dir(); }
 
-  void create_window(const WindowSpec& window, WebViewSpec view) override;
+  void create_window(const WindowSetup& window, WebViewSetup view) override;
 
   void spawn(std::function<void()> work) override { run_on_worker(std::move(work)); }
 
@@ -193,20 +193,20 @@ class GtkBackend final : public WindowBackend {
 };
 
 WebKitWebContext* GtkBackend::context_for(ViewHooks& hooks) {
-  const WebViewSpec& spec = hooks.spec;
-  if (auto known = contexts_.find(spec.data_dir); known != contexts_.end()) return known->second;
-  std::string data = spec.data_dir.string();
-  std::string cache = (spec.data_dir / "cache").string();
+  const WebViewSetup& setup = hooks.setup;
+  if (auto known = contexts_.find(setup.data_dir); known != contexts_.end()) return known->second;
+  std::string data = setup.data_dir.string();
+  std::string cache = (setup.data_dir / "cache").string();
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
-  webkit_web_context_register_uri_scheme(context, spec.scheme.c_str(), on_scheme_request, &hooks, nullptr);
+  webkit_web_context_register_uri_scheme(context, setup.scheme.c_str(), on_scheme_request, &hooks, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, spec.scheme.c_str());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, spec.scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_secure(security, setup.scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, setup.scheme.c_str());
   if (automation_) connect_automation(context);
-  contexts_.emplace(spec.data_dir, context);
+  contexts_.emplace(setup.data_dir, context);
   return context;
 }
 
@@ -226,11 +226,11 @@ void GtkBackend::connect_automation(WebKitWebContext* context) {
   }), this);
 }
 
-void GtkBackend::create_window(const WindowSpec& window_spec, WebViewSpec view_spec) {
+void GtkBackend::create_window(const WindowSetup& window_spec, WebViewSetup view_spec) {
   auto& hooks = *hooks_.emplace_back(std::make_unique<ViewHooks>());
   hooks.backend = this;
-  hooks.spec = std::move(view_spec);
-  const WebViewSpec& spec = hooks.spec;
+  hooks.setup = std::move(view_spec);
+  const WebViewSetup& setup = hooks.setup;
   WebKitWebContext* context = context_for(hooks);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -264,24 +264,24 @@ void GtkBackend::create_window(const WindowSpec& window_spec, WebViewSpec view_s
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const char* allow_list[] = {nullptr, nullptr};
-  std::string pattern = spec.origin + "/*";
+  std::string pattern = setup.origin + "/*";
   allow_list[0] = pattern.c_str();
   WebKitUserScript* script = webkit_user_script_new_for_world(
-      spec.world_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      spec.script_world.c_str(), allow_list, nullptr);
+      setup.world_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      setup.script_world.c_str(), allow_list, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
-  std::string signal = "script-message-with-reply-received::" + spec.message_handler;
+  std::string signal = "script-message-with-reply-received::" + setup.message_handler;
   g_signal_connect(content, signal.c_str(), G_CALLBACK(on_message), &hooks);
-  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, spec.message_handler.c_str(),
-                                                                              spec.script_world.c_str())) {
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, setup.message_handler.c_str(),
+                                                                              setup.script_world.c_str())) {
     gtk_widget_destroy(window);
     g_object_unref(content);
     throw ShellError{"the bridge's message handler could not be registered"};
   }
 
   WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_developer_extras(settings, spec.developer_tools);
+  webkit_settings_set_enable_developer_extras(settings, setup.developer_tools);
   webkit_settings_set_enable_javascript(settings, TRUE);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                             content, "settings", settings, "is-controlled-by-automation",
@@ -291,9 +291,9 @@ void GtkBackend::create_window(const WindowSpec& window_spec, WebViewSpec view_s
   hooks.view = view;
 
   g_signal_connect(view, "key-press-event", G_CALLBACK(on_key), &hooks);
-  if (!spec.zoom_hotkeys) g_signal_connect(view, "scroll-event", G_CALLBACK(on_scroll), nullptr);
+  if (!setup.zoom_hotkeys) g_signal_connect(view, "scroll-event", G_CALLBACK(on_scroll), nullptr);
   g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
-  if (spec.shell_takes_file_drops) {
+  if (setup.shell_takes_file_drops) {
     // The view takes no drops at all (no page drag events, no navigation to a dropped file); the window takes them
     // in its place and lets them end there, since nothing in the program asks for dropped files.
     gtk_drag_dest_unset(GTK_WIDGET(view));
@@ -307,7 +307,7 @@ void GtkBackend::create_window(const WindowSpec& window_spec, WebViewSpec view_s
   if (window_spec.maximized) gtk_window_maximize(GTK_WINDOW(window));
   if (window_spec.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window));
   if (automation_) awaiting_automation_ = view;
-  webkit_web_view_load_uri(view, spec.start_url.c_str());
+  webkit_web_view_load_uri(view, setup.start_url.c_str());
   if (window_spec.visible) gtk_widget_show_all(window);
 }
 
@@ -324,7 +324,7 @@ gboolean GtkBackend::on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
     return TRUE;
   }
   // The web view has no zoom of its own, but its page would see the keys; with zoom hotkeys off they do nothing.
-  return !hooks->spec.zoom_hotkeys && (modifiers & GDK_CONTROL_MASK) != 0 && is_zoom_key(event->keyval);
+  return !hooks->setup.zoom_hotkeys && (modifiers & GDK_CONTROL_MASK) != 0 && is_zoom_key(event->keyval);
 }
 
 gboolean GtkBackend::on_scroll(GtkWidget*, GdkEventScroll* event, gpointer) {
@@ -346,7 +346,7 @@ void GtkBackend::on_scheme_request(WebKitURISchemeRequest* request, gpointer dat
   if (GInputStream* stream = webkit_uri_scheme_request_get_http_body(request))
     body = std::shared_ptr<GInputStream>(stream, [](GInputStream* held) { g_object_unref(held); });
   auto pending = share_with_workers<WebKitURISchemeRequest, ref_request, unref_request>(request);
-  const AssetAnswerer* answerer = &hooks->spec.answer_asset;
+  const AssetAnswerer* answerer = &hooks->setup.answer_asset;
   run_on_worker([answerer, pending, body, asset = std::move(asset)]() mutable {
     if (body) asset.body = read_all(body.get());
     (*answerer)(std::move(asset), [pending](AssetResponse response) {
@@ -369,7 +369,7 @@ gboolean GtkBackend::on_message(WebKitUserContentManager*, JSCValue* value, WebK
   g_free(json);
   auto pending = share_with_workers<WebKitScriptMessageReply, ref_reply, unref_reply>(reply);
   hooks->backend->guarded([&] {
-    hooks->spec.on_message(std::move(message), [pending](BridgeAnswer answer) {
+    hooks->setup.on_message(std::move(message), [pending](BridgeAnswer answer) {
       run_on_main_thread([pending, answer = std::move(answer)] {
         if (answer.ok) {
           JSCContext* js = jsc_context_new();
