@@ -2,7 +2,7 @@ import type JSZip from 'jszip';
 import { cell_to_text } from './cell_text';
 import { serial_to_date } from './dates';
 import { StringItemReader, unescape_sheet_text } from './xlsx_strings';
-import { parse_part } from './xml_part';
+import { parse_large_part, type PartHandlers } from './xml_part';
 
 export interface SheetContext {
   /** May still be on its way while the sheet is parsed: shared cells hold their index until it arrives. */
@@ -115,16 +115,17 @@ function resolve_shared(parsed: ParsedCells, shared_strings: readonly string[]):
   return parsed as SheetCells;
 }
 
-/**
- * Reads the worksheet's cells as texts and applies its merged ranges. Rows and cells without a reference are read
- * by their position, after the row or cell before them.
- */
-export async function read_sheet(zip: JSZip, path: string, context: SheetContext): Promise<SheetTable> {
-  const { date_styles, date1904 } = context;
+interface SheetParse {
+  handlers: PartHandlers;
+  cells: ParsedCells;
+  ranges: Range[];
+}
+
+/** Fresh parsing state for one reading of the worksheet part. */
+function sheet_parse({ date_styles, date1904 }: SheetContext): SheetParse {
   const cells: ParsedCells = new Map();
   const ranges: Range[] = [];
   const inline = new StringItemReader();
-
   let row_no = 0;
   let row: (string | number)[] = [];
   let column = 0;
@@ -160,7 +161,7 @@ export async function read_sheet(zip: JSZip, path: string, context: SheetContext
     return cell_to_text(number);
   }
 
-  const parsing = parse_part(zip, path, {
+  const handlers: PartHandlers = {
     open(name, attributes) {
       if (in_inline) {
         inline.open(name);
@@ -228,15 +229,24 @@ export async function read_sheet(zip: JSZip, path: string, context: SheetContext
       if (in_value) value += text;
       else if (in_inline) inline.text(text);
     },
-  });
+  };
+  return { handlers, cells, ranges };
+}
 
-  const fault = await parsing.then(
-    () => null,
+/**
+ * Reads the worksheet's cells as texts and applies its merged ranges. Rows and cells without a reference are read
+ * by their position, after the row or cell before them.
+ */
+export async function read_sheet(zip: JSZip, path: string, context: SheetContext): Promise<SheetTable> {
+  const outcome = await parse_large_part(zip, path, () => sheet_parse(context)).then(
+    (parse) => ({ parse }),
     (error: unknown) => ({ error }),
   );
   // The shared string table's own fault goes first, as when it is read before the sheet.
-  const sheet = resolve_shared(cells, await context.shared_strings);
-  if (fault !== null) throw fault.error;
+  const shared_strings = await context.shared_strings;
+  if ('error' in outcome) throw outcome.error;
+  const { cells, ranges } = outcome.parse ?? { cells: new Map(), ranges: [] };
+  const sheet = resolve_shared(cells, shared_strings);
   apply_merges(sheet, ranges);
   let column_count = 0;
   for (const cells_of_row of sheet.values()) column_count = Math.max(column_count, cells_of_row.length);

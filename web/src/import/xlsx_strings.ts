@@ -1,6 +1,6 @@
 import type JSZip from 'jszip';
 import { cell_to_text } from './cell_text';
-import { parse_part } from './xml_part';
+import { parse_large_part, type PartHandlers } from './xml_part';
 
 const ESCAPED = /_x([0-9A-Fa-f]{4})_/g;
 
@@ -53,13 +53,11 @@ export class StringItemReader {
   }
 }
 
-/** The cell texts of the shared string table, by index. */
-export async function read_shared_strings(zip: JSZip, path: string | null): Promise<string[]> {
+function string_table_parse(): { handlers: PartHandlers; texts: string[] } {
   const texts: string[] = [];
-  if (path === null) return texts;
   const item = new StringItemReader();
   let in_item = false;
-  await parse_part(zip, path, {
+  const handlers: PartHandlers = {
     open(name) {
       if (name === 'si') in_item = true;
       else if (in_item) item.open(name);
@@ -73,6 +71,12 @@ export async function read_shared_strings(zip: JSZip, path: string | null): Prom
     text(text) {
       if (in_item) item.text(text);
     },
-  });
-  return texts;
+  };
+  return { handlers, texts };
+}
+
+/** The cell texts of the shared string table, by index. */
+export async function read_shared_strings(zip: JSZip, path: string | null): Promise<string[]> {
+  if (path === null) return [];
+  return (await parse_large_part(zip, path, string_table_parse))?.texts ?? [];
 }

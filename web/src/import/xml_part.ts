@@ -1,6 +1,7 @@
 import type JSZip from 'jszip';
 import { SaxesParser, type SaxesTagPlain } from 'saxes';
 import { entry_chunks } from './inflate';
+import { local, scan_xml } from './xml_scan';
 
 export interface PartHandlers {
   open(name: string, attributes: Record<string, string>): void;
@@ -9,11 +10,6 @@ export interface PartHandlers {
   text?(text: string): void;
 }
 
-/** The element's name without its namespace prefix: parts may spell `x:row` as well as `row`. */
-function local(name: string): string {
-  const colon = name.indexOf(':');
-  return colon < 0 ? name : name.slice(colon + 1);
-}
 
 /** An attribute by local name, whatever prefix the part gave it (relationship ids come as `r:id` or `ns2:id`). */
 export function prefixed_attribute(attributes: Record<string, string>, name: string): string | undefined {
@@ -24,14 +20,7 @@ export function prefixed_attribute(attributes: Record<string, string>, name: str
   return undefined;
 }
 
-/**
- * Parses one XML part of the archive. False when the archive has no such part. Damage in the XML fails with the
- * parser's own text, which begins with the line and column of the fault.
- */
-export async function parse_part(zip: JSZip, path: string, handlers: PartHandlers): Promise<boolean> {
-  const entry = zip.file(path);
-  if (entry === null) return false;
-  const chunks = await entry_chunks(entry);
+function parse_text(xml: string, handlers: PartHandlers): void {
   const parser = new SaxesParser();
   parser.on('opentag', (tag: SaxesTagPlain) => handlers.open(local(tag.name), tag.attributes));
   parser.on('closetag', (tag: SaxesTagPlain) => handlers.close(local(tag.name)));
@@ -39,8 +28,45 @@ export async function parse_part(zip: JSZip, path: string, handlers: PartHandler
     parser.on('text', handlers.text);
     parser.on('cdata', handlers.text);
   }
+  parser.write(xml).close();
+}
+
+async function part_text(zip: JSZip, path: string): Promise<string | null> {
+  const entry = zip.file(path);
+  if (entry === null) return null;
+  const chunks = await entry_chunks(entry);
   const decoder = new TextDecoder();
-  for (const chunk of chunks) parser.write(decoder.decode(chunk, { stream: true }));
-  parser.write(decoder.decode()).close();
+  let xml = '';
+  for (const chunk of chunks) xml += decoder.decode(chunk, { stream: true });
+  return xml + decoder.decode();
+}
+
+/**
+ * Parses one XML part of the archive. False when the archive has no such part. Damage in the XML fails with the
+ * parser's own text, which begins with the line and column of the fault.
+ */
+export async function parse_part(zip: JSZip, path: string, handlers: PartHandlers): Promise<boolean> {
+  const xml = await part_text(zip, path);
+  if (xml === null) return false;
+  parse_text(xml, handlers);
   return true;
+}
+
+/**
+ * The same for a large part, read quickly where its XML is plain; null when the archive has no such part. `start`
+ * makes fresh handlers with their state: when the quick reader gives up part way, the full parser reads the part
+ * again from the start with new ones.
+ */
+export async function parse_large_part<T extends { handlers: PartHandlers }>(
+  zip: JSZip,
+  path: string,
+  start: () => T,
+): Promise<T | null> {
+  const xml = await part_text(zip, path);
+  if (xml === null) return null;
+  const quick = start();
+  if (scan_xml(xml, quick.handlers)) return quick;
+  const full = start();
+  parse_text(xml, full.handlers);
+  return full;
 }

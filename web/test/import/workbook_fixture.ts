@@ -1,5 +1,7 @@
 import JSZip from 'jszip';
 import ExcelJS from 'exceljs';
+import { afterAll, expect } from 'vitest';
+import { parts_read_differently } from './xml_events';
 
 /** Bytes that a Blob can take (backed by an ArrayBuffer). */
 export type Bytes = Uint8Array<ArrayBuffer>;
@@ -23,6 +25,18 @@ export interface RawWorkbook {
   formats?: Record<number, string>;
   date1904?: boolean;
 }
+
+const made: Uint8Array[] = [];
+
+/** Kept so that, after each test file, the quick XML reader is held against the full parser on all of them. */
+function made_here(bytes: Bytes): Bytes {
+  made.push(bytes);
+  return bytes;
+}
+
+afterAll(async () => {
+  for (const bytes of made) expect(await parts_read_differently(bytes)).toEqual([]);
+});
 
 const MAIN = 'http://schemas.openxmlformats.org/spreadsheetml/2006/main';
 const REL = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
@@ -77,7 +91,7 @@ export async function raw_workbook(book: RawWorkbook): Promise<Bytes> {
     `<?xml version="1.0"?><styleSheet xmlns="${MAIN}"><numFmts>${formats}</numFmts>` +
       `<cellStyleXfs><xf numFmtId="14"/></cellStyleXfs><cellXfs>${xfs}</cellXfs></styleSheet>`,
   );
-  return (await zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE' })) as Bytes;
+  return made_here((await zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE' })) as Bytes);
 }
 
 /** A first worksheet of inline-string rows: the quickest way to a readable workbook. */
@@ -103,7 +117,7 @@ export async function excel_workbook(fill: (sheet: ExcelJS.Worksheet, book: Exce
   const book = new ExcelJS.Workbook();
   const sheet = book.addWorksheet('Products');
   fill(sheet, book);
-  return new Uint8Array(await book.xlsx.writeBuffer()) as Bytes;
+  return made_here(new Uint8Array(await book.xlsx.writeBuffer()) as Bytes);
 }
 
 /** Rewrites one part of an archive, to damage a good workbook in one place. */
@@ -111,5 +125,5 @@ export async function with_part(bytes: Uint8Array, path: string, edit: (xml: str
   const zip = await JSZip.loadAsync(bytes);
   const xml = await zip.file(path)!.async('string');
   zip.file(path, edit(xml));
-  return (await zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE' })) as Bytes;
+  return made_here((await zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE' })) as Bytes);
 }
