@@ -115,6 +115,21 @@ function resolve_shared(parsed: ParsedCells, shared_strings: readonly string[]):
   return parsed as SheetCells;
 }
 
+const PLAIN_NUMBER = /^-?(?:0|[1-9][0-9]*)(?:\.[0-9]*[1-9])?$/;
+
+/**
+ * A stored number that is already its own number text, or null. Up to 15 digits a decimal survives the trip
+ * through a double unchanged, so a plain one without redundant zeros is its shortest form; only very small
+ * magnitudes (below 0.000001) and negative zero are written otherwise.
+ */
+export function stored_number_text(value: string): string | null {
+  if (value.length > 17 || !PLAIN_NUMBER.test(value)) return null;
+  const digits = value.length - (value[0] === '-' ? 1 : 0) - (value.includes('.') ? 1 : 0);
+  if (digits > 15 || value === '-0') return null;
+  const small = /^-?0\.(0*)/.exec(value);
+  return small !== null && small[1].length > 5 ? null : value;
+}
+
 interface SheetParse {
   handlers: PartHandlers;
   cells: ParsedCells;
@@ -154,10 +169,9 @@ function sheet_parse({ date_styles, date1904 }: SheetContext): SheetParse {
         return cell_to_text(Number.isNaN(date.getTime()) ? value : date);
       }
     }
+    if (!date_styles[cell_style]) return stored_number_text(value) ?? cell_to_text(parseFloat(value));
     const number = parseFloat(value);
-    if (date_styles[cell_style] && !Number.isNaN(number)) {
-      return cell_to_text(serial_to_date(number, date1904, cell_ref));
-    }
+    if (!Number.isNaN(number)) return cell_to_text(serial_to_date(number, date1904, cell_ref));
     return cell_to_text(number);
   }
 

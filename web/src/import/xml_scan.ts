@@ -92,19 +92,26 @@ interface Tag {
   end: number;
 }
 
-/** An opening or empty-element tag whose `<` stands at `lt`. */
-function open_tag(xml: string, lt: number): Tag {
+/** An opening or empty-element tag whose `<` stands at `lt`, read into `tag` (one object for every tag). */
+function open_tag(xml: string, lt: number, tag: Tag): void {
   const after_name = name_end(xml, lt + 1);
-  const name = xml.slice(lt + 1, after_name);
   const attributes: Record<string, string> = {};
+  tag.name = xml.slice(lt + 1, after_name);
+  tag.attributes = attributes;
   let i = after_name;
   for (;;) {
     const spaced = skip_space(xml, i);
     const code = xml.charCodeAt(spaced);
-    if (code === 0x3e /* > */) return { name, attributes, empty: false, end: spaced + 1 };
+    if (code === 0x3e /* > */) {
+      tag.empty = false;
+      tag.end = spaced + 1;
+      return;
+    }
     if (code === 0x2f /* / */) {
       if (xml.charCodeAt(spaced + 1) !== 0x3e) give_up();
-      return { name, attributes, empty: true, end: spaced + 2 };
+      tag.empty = true;
+      tag.end = spaced + 2;
+      return;
     }
     if (spaced === i) give_up(); // attributes are separated by white space
     const after_key = name_end(xml, spaced);
@@ -147,6 +154,8 @@ function scan(xml: string, handlers: PartHandlers): void {
   if (FORBIDDEN.test(xml)) give_up();
   const on_text = handlers.text;
   const open_names: string[] = [];
+  const open_locals: string[] = [];
+  const tag: Tag = { name: '', attributes: {}, empty: false, end: 0 };
   let done = false;
   let at = 0;
   const declaration = DECLARATION.exec(xml);
@@ -166,11 +175,12 @@ function scan(xml: string, handlers: PartHandlers): void {
     if (lt < 0) break;
     const next = xml.charCodeAt(lt + 1);
     if (next === 0x2f /* / */) {
-      const after_name = name_end(xml, lt + 2);
-      const name = xml.slice(lt + 2, after_name);
-      const gt = skip_space(xml, after_name);
-      if (xml.charCodeAt(gt) !== 0x3e || open_names.pop() !== name) give_up();
-      handlers.close(local(name));
+      // Only the innermost open element may close here; after its name nothing but white space and `>`.
+      const name = open_names.pop();
+      if (name === undefined || !xml.startsWith(name, lt + 2)) give_up();
+      const gt = skip_space(xml, lt + 2 + name.length);
+      if (xml.charCodeAt(gt) !== 0x3e) give_up();
+      handlers.close(open_locals.pop()!);
       if (open_names.length === 0) done = true;
       at = gt + 1;
     } else if (next === 0x21 /* ! */ && xml.startsWith('<![CDATA[', lt) && open_names.length > 0) {
@@ -181,11 +191,13 @@ function scan(xml: string, handlers: PartHandlers): void {
       at = close + 3;
     } else {
       if (done) give_up(); // a second root
-      const tag = open_tag(xml, lt);
+      open_tag(xml, lt, tag);
       const name = local(tag.name);
       handlers.open(name, tag.attributes);
-      if (!tag.empty) open_names.push(tag.name);
-      else {
+      if (!tag.empty) {
+        open_names.push(tag.name);
+        open_locals.push(name);
+      } else {
         handlers.close(name);
         if (open_names.length === 0) done = true;
       }

@@ -41,6 +41,8 @@ describe('the quick XML reader', () => {
   test.each([
     ['an unclosed element', `<a><b></a>`],
     ['a closing tag that was never opened', `<a></b></a>`],
+    ['a closing tag that only begins like the open one', `<a></ab>`],
+    ['a closing tag cut short', `<ab></a></ab>`],
     ['an element left open at the end', `<a><b/>`],
     ['a repeated attribute', `<a r="1" r="2"/>`],
     ['attributes without space between them', `<a r="1"s="2"/>`],
