@@ -85,6 +85,9 @@ function skip_space(xml: string, at: number): number {
   return i;
 }
 
+/** Shared by every tag without attributes: handlers only read what they are given. */
+const NO_ATTRIBUTES: Record<string, string> = Object.freeze({});
+
 interface Tag {
   name: string;
   attributes: Record<string, string>;
@@ -95,7 +98,7 @@ interface Tag {
 /** An opening or empty-element tag whose `<` stands at `lt`, read into `tag` (one object for every tag). */
 function open_tag(xml: string, lt: number, tag: Tag): void {
   const after_name = name_end(xml, lt + 1);
-  const attributes: Record<string, string> = {};
+  let attributes: Record<string, string> = NO_ATTRIBUTES;
   tag.name = xml.slice(lt + 1, after_name);
   tag.attributes = attributes;
   let i = after_name;
@@ -124,6 +127,7 @@ function open_tag(xml: string, lt: number, tag: Tag): void {
     const close = xml.indexOf(quote, at + 1);
     if (close < 0) give_up();
     const raw = xml.slice(at + 1, close);
+    if (attributes === NO_ATTRIBUTES) tag.attributes = attributes = {};
     if (attributes[key] !== undefined || key === '__proto__' || /[<\t\n\r]/.test(raw)) give_up();
     attributes[key] = raw.includes('&') ? decode(raw) : raw;
     i = close + 1;
