@@ -9,6 +9,8 @@ export default defineConfig({
     passWithNoTests: true,
     fileParallelism: false,
     testTimeout: 60_000,
+    // Real work in a real browser (workers starting, files read) can take seconds on a loaded two-core machine.
+    expect: { poll: { timeout: 20_000 } },
     hookTimeout: 120_000,
   },
 });
