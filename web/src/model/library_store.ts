@@ -81,7 +81,7 @@ function record_text(record: ProductRecord): string {
 }
 
 /** The storage form of the whole list, equal to `storage_form(library)`. */
-export function library_text(library: ProductLibrary): string {
+function library_text(library: ProductLibrary): string {
   return `[${library.map(record_text).join(',')}]`;
 }
 

@@ -2,7 +2,7 @@ import { memo } from 'react';
 import { Plus, Save, Trash2 } from 'lucide-react';
 import type { PriceTier, ProductRecord } from '../model/product';
 import { EDITOR_FIELDS, type EditorField } from './editor_fields';
-import { LabelledField, NumberBox } from './fields';
+import { LabelledField, NumberBox, PanelHead } from './fields';
 import { date_box_text, text_of } from './text_forms';
 import type { WorkbenchActions } from './use_workbench';
 
@@ -58,11 +58,7 @@ export const Editor = memo(function Editor({ working_copy, actions }: EditorProp
   const name = text_of(working_copy.name);
   return (
     <section className="panel editor-panel">
-      <div className="panel-head">
-        <div>
-          <p className="eyebrow">PRODUCT EDITOR</p>
-          <h2>{name === '' ? '新增商品' : name}</h2>
-        </div>
+      <PanelHead eyebrow="PRODUCT EDITOR" title={name === '' ? '新增商品' : name}>
         <div className="editor-actions">
           <button type="button" onClick={actions.save}>
             <Save size={18} />
@@ -73,7 +69,7 @@ export const Editor = memo(function Editor({ working_copy, actions }: EditorProp
             删除
           </button>
         </div>
-      </div>
+      </PanelHead>
       <div className="form-grid">
         {EDITOR_FIELDS.map((field) => (
           <LabelledField

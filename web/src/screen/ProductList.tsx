@@ -1,7 +1,7 @@
 import { memo } from 'react';
 import { FileSpreadsheet, Package, Plus } from 'lucide-react';
 import type { ProductRecord } from '../model/product';
-import { FileChooser } from './fields';
+import { FileChooser, PanelHead } from './fields';
 import { format_money } from './format_money';
 import { code_line, text_of } from './text_forms';
 
@@ -47,15 +47,11 @@ export const ProductList = memo(function ProductList({ library, selected_id, on_
   const keys = row_keys(library);
   return (
     <aside className="panel product-list">
-      <div className="panel-head">
-        <div>
-          <p className="eyebrow">LOCAL PRODUCTS</p>
-          <h2>本地商品库</h2>
-        </div>
+      <PanelHead eyebrow="LOCAL PRODUCTS" title="本地商品库">
         <button type="button" className="icon-button" onClick={on_new}>
           <Plus size={20} />
         </button>
-      </div>
+      </PanelHead>
       <FileChooser icon={<FileSpreadsheet size={18} />} caption="导入 Excel / CSV" accept=".xlsx,.csv" on_file={on_import} />
       <div className="product-scroll">
         {library.length > 0 ? (

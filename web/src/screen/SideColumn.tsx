@@ -3,7 +3,7 @@ import { CircleCheck, Image, LogIn, TriangleAlert, Upload } from 'lucide-react';
 import type { ProductRecord } from '../model/product';
 import { sync_status_label } from '../model/product';
 import type { SupplierSession } from '../model/session_store';
-import { FileChooser, LabelledField } from './fields';
+import { FileChooser, LabelledField, PanelHead } from './fields';
 import { is_signed_in, session_email, session_expiry } from './session_view';
 import { date_display, text_of } from './text_forms';
 import type { WorkbenchActions } from './use_workbench';
@@ -23,13 +23,9 @@ const SupplierPanel = memo(function SupplierPanel({ session, email_input, passwo
   };
   return (
     <section className="panel">
-      <div className="panel-head">
-        <div>
-          <p className="eyebrow">SUPPLIER ACCOUNT</p>
-          <h2>供应商登录</h2>
-        </div>
+      <PanelHead eyebrow="SUPPLIER ACCOUNT" title="供应商登录">
         <LogIn size={20} />
-      </div>
+      </PanelHead>
       {is_signed_in(session) ? (
         <div className="session-box">
           <CircleCheck size={20} />
@@ -79,13 +75,9 @@ const ImagePanel = memo(function ImagePanel({ working_copy, actions }: RecordPan
   const file_name = text_of(working_copy.image_file_name);
   return (
     <section className="panel image-panel">
-      <div className="panel-head">
-        <div>
-          <p className="eyebrow">IMAGE</p>
-          <h2>商品图片</h2>
-        </div>
+      <PanelHead eyebrow="IMAGE" title="商品图片">
         <Image size={20} />
-      </div>
+      </PanelHead>
       <div className="image-preview">
         {source !== '' ? (
           <img src={source} alt={name === '' ? '商品图片' : name} />
@@ -121,13 +113,9 @@ interface StatusPanelProps {
 const StatusPanel = memo(function StatusPanel({ status_message, working_copy }: StatusPanelProps) {
   return (
     <section className="panel status-panel">
-      <div className="panel-head">
-        <div>
-          <p className="eyebrow">STATUS</p>
-          <h2>状态</h2>
-        </div>
+      <PanelHead eyebrow="STATUS" title="状态">
         <TriangleAlert size={20} />
-      </div>
+      </PanelHead>
       <p>{status_message}</p>
       <dl>
         <div>

@@ -70,3 +70,23 @@ export function FileChooser({ icon, caption, accept, on_file }: FileChooserProps
     </label>
   );
 }
+
+interface PanelHeadProps {
+  eyebrow: string;
+  title: ReactNode;
+  /** What stands at the right of the head: an icon or the panel's buttons. */
+  children: ReactNode;
+}
+
+/** The head of a panel: the upper-case caption over the heading, and what stands beside them. */
+export function PanelHead({ eyebrow, title, children }: PanelHeadProps) {
+  return (
+    <div className="panel-head">
+      <div>
+        <p className="eyebrow">{eyebrow}</p>
+        <h2>{title}</h2>
+      </div>
+      {children}
+    </div>
+  );
+}
