@@ -8,14 +8,16 @@ find_package(nlohmann_json REQUIRED)
 find_package(benchmark QUIET)
 
 set(QMD_HOST_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-set(QMD_PRODUCT_NAME "Quorvix Merchant Desktop")
-set(QMD_VERSION 0.1.0)
+set(QMD_GENERATED_DIR ${CMAKE_CURRENT_BINARY_DIR}/generated)
 
 # The capability file is compiled in as text; editing it reconfigures.
 set(QMD_CAPABILITY_FILE ${QMD_HOST_DIR}/capabilities/default.json)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QMD_CAPABILITY_FILE})
 file(READ ${QMD_CAPABILITY_FILE} QMD_CAPABILITY_TEXT)
 configure_file(${QMD_HOST_DIR}/src/app/capability_text.cpp.in ${CMAKE_CURRENT_BINARY_DIR}/capability_text.cpp @ONLY)
+
+# The application's identity as constants ("app/identity.hpp").
+configure_file(${QMD_HOST_DIR}/src/app/identity.hpp.in ${QMD_GENERATED_DIR}/app/identity.hpp @ONLY)
 
 add_library(qmd_bundle STATIC
   src/shell/panic.cpp
@@ -30,7 +32,7 @@ add_library(qmd_bundle STATIC
   src/app/parse.cpp
   src/app/window_icon.cpp
   src/app/context.cpp)
-target_include_directories(qmd_bundle PUBLIC ${QMD_HOST_DIR}/src)
+target_include_directories(qmd_bundle PUBLIC ${QMD_HOST_DIR}/src ${QMD_GENERATED_DIR})
 target_compile_definitions(qmd_bundle PRIVATE QMD_HOST_SOURCE_DIR="${QMD_HOST_DIR}")
 target_link_libraries(qmd_bundle PUBLIC nlohmann_json::nlohmann_json PRIVATE PkgConfig::BROTLI)
 
@@ -59,19 +61,19 @@ target_link_libraries(qmd_embedded_assets PUBLIC qmd_bundle)
 set(QMD_ICONS_DIR ${CMAKE_CURRENT_BINARY_DIR}/icons)
 set(QMD_ICON_FILES)
 foreach(size 16 32 48 64 128 256)
-  list(APPEND QMD_ICON_FILES ${QMD_ICONS_DIR}/hicolor/${size}x${size}/apps/app.quorvix.merchant.png)
+  list(APPEND QMD_ICON_FILES ${QMD_ICONS_DIR}/hicolor/${size}x${size}/apps/${QMD_IDENTIFIER}.png)
 endforeach()
 add_custom_command(
   OUTPUT ${QMD_ICON_FILES}
   COMMAND qmd_make_icons ${QMD_ICONS_DIR}
   DEPENDS qmd_make_icons
   COMMENT "Drawing the application icons")
-configure_file(${QMD_HOST_DIR}/icons/app.quorvix.merchant.desktop.in
-  ${CMAKE_CURRENT_BINARY_DIR}/app.quorvix.merchant.desktop @ONLY)
+set(QMD_DESKTOP_ENTRY ${CMAKE_CURRENT_BINARY_DIR}/${QMD_IDENTIFIER}.desktop)
+configure_file(${QMD_HOST_DIR}/icons/app.quorvix.merchant.desktop.in ${QMD_DESKTOP_ENTRY} @ONLY)
 add_custom_target(qmd_icons ALL DEPENDS ${QMD_ICON_FILES})
 include(GNUInstallDirs)
 install(DIRECTORY ${QMD_ICONS_DIR}/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/app.quorvix.merchant.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${QMD_DESKTOP_ENTRY} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
 # Tests.
 file(GLOB QMD_BUNDLE_TEST_SOURCES CONFIGURE_DEPENDS ${QMD_HOST_DIR}/tests/bundle/*.cpp)
@@ -83,7 +85,7 @@ if(QMD_BUNDLE_TEST_SOURCES)
   target_compile_definitions(qmd_bundle_tests PRIVATE
     QMD_DIST_DIR="${QMD_DIST_DIR}"
     QMD_ICONS_DIR="${QMD_ICONS_DIR}"
-    QMD_DESKTOP_ENTRY="${CMAKE_CURRENT_BINARY_DIR}/app.quorvix.merchant.desktop")
+    QMD_DESKTOP_ENTRY="${QMD_DESKTOP_ENTRY}")
   add_dependencies(qmd_bundle_tests qmd_icons)
   gtest_discover_tests(qmd_bundle_tests DISCOVERY_TIMEOUT 30)
 endif()

@@ -25,7 +25,7 @@ function(qmd_desktop_executable name assets)
   target_compile_definitions(${name} PRIVATE QMD_WEBKIT_HELPER_DIR="${QMD_WEBKIT_HELPER_DIR}" ${ARGN})
 endfunction()
 
-qmd_desktop_executable(quorvix_merchant_desktop qmd_embedded_assets)
+qmd_desktop_executable(${QMD_EXECUTABLE_NAME} qmd_embedded_assets)
 
 # The page for the test build talks to a stub supplier service on the loopback interface.
 set(QMD_E2E_STUB_PORT 18081)
@@ -76,3 +76,4 @@ add_executable(qmd_bare_window bench/desktop/bare_window.cpp)
 target_link_libraries(qmd_bare_window PRIVATE PkgConfig::GTK3 PkgConfig::WEBKIT)
 add_executable(qmd_startup_bench bench/desktop/startup_bench.cpp)
 target_link_libraries(qmd_startup_bench PRIVATE PkgConfig::X11)
+

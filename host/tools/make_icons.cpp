@@ -1,11 +1,12 @@
 // Draws the application icon at every size the desktop needs:
-//   qmd_make_icons <output folder>   writes <folder>/hicolor/<n>x<n>/apps/app.quorvix.merchant.png
+//   qmd_make_icons <output folder>   writes <folder>/hicolor/<n>x<n>/apps/<identifier>.png
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 
 #include "app/context.hpp"
+#include "app/identity.hpp"
 #include "png_writer.hpp"
 
 int main(int argc, char** argv) {
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
                           (std::to_string(size) + "x" + std::to_string(size)) / "apps";
       std::filesystem::create_directories(folder);
       const auto png = qmd::encode_png_rgba(qmd::window_icon_rgba_at(size), size, size);
-      std::ofstream out(folder / "app.quorvix.merchant.png", std::ios::binary | std::ios::trunc);
+      std::ofstream out(folder / (std::string(qmd::APP_IDENTIFIER) + ".png"), std::ios::binary | std::ios::trunc);
       out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
       if (!out.flush()) throw std::runtime_error("cannot write into " + folder.string());
     }

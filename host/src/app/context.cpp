@@ -1,14 +1,12 @@
 #include "app/context.hpp"
 
 #include "app/capability.hpp"
+#include "app/identity.hpp"
 #include "shell/permissions.hpp"
 
 namespace qmd {
 namespace {
 
-constexpr std::string_view PRODUCT_NAME = "Quorvix Merchant Desktop";
-constexpr std::string_view VERSION = "0.1.0";
-constexpr std::string_view IDENTIFIER = "app.quorvix.merchant";
 constexpr std::string_view DEV_URL = "http://localhost:1420/";
 
 WindowSettings main_window() {
@@ -123,10 +121,10 @@ const WindowSettings* AppContext::window(std::string_view label) const {
 AppContext build_app_context(EmbeddedAssetTable table) {
   AppSettings settings{
       .schema = std::nullopt,
-      .product_name = std::string(PRODUCT_NAME),
+      .product_name = std::string(APP_PRODUCT_NAME),
       .main_binary_name = std::nullopt,
-      .version = std::string(VERSION),
-      .identifier = std::string(IDENTIFIER),
+      .version = std::string(APP_VERSION),
+      .identifier = std::string(APP_IDENTIFIER),
       .app =
           {
               .windows = {main_window()},
@@ -140,11 +138,11 @@ AppContext build_app_context(EmbeddedAssetTable table) {
   };
   auto assets = std::make_unique<const EmbeddedAssetTable>(std::move(table));
   PackageInformation package{
-      .name = std::string(PRODUCT_NAME),
-      .version = required(parse_semantic_version(VERSION)),
+      .name = std::string(APP_PRODUCT_NAME),
+      .version = required(parse_semantic_version(APP_VERSION)),
       .authors = "Quorvix Union",
-      .description = "Quorvix Union supplier product manager",
-      .crate_name = "quorvix_merchant_desktop",
+      .description = APP_DESCRIPTION,
+      .crate_name = APP_EXECUTABLE_NAME,
   };
   PermissionManifestTable manifests = build_permission_manifests();
   ResolvedPermissions resolved =

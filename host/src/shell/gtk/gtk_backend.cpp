@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/identity.hpp"
 #include "shell/window_shell.hpp"
 
 namespace qmd {
@@ -215,8 +216,8 @@ void GtkBackend::connect_automation(WebKitWebContext* context) {
   g_signal_connect(context, "automation-started", G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session,
                                                                  gpointer data) {
     WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, "quorvix_merchant_desktop");
-    webkit_application_info_set_version(info, 0, 1, 0);
+    webkit_application_info_set_name(info, APP_EXECUTABLE_NAME.data());
+    webkit_application_info_set_version(info, APP_VERSION_MAJOR, APP_VERSION_MINOR, APP_VERSION_PATCH);
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) {
