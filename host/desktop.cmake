@@ -77,3 +77,9 @@ target_link_libraries(qmd_bare_window PRIVATE PkgConfig::GTK3 PkgConfig::WEBKIT)
 add_executable(qmd_startup_bench bench/desktop/startup_bench.cpp)
 target_link_libraries(qmd_startup_bench PRIVATE PkgConfig::X11)
 
+# `cmake --install` installs the program beside its desktop entry and icons; the test build and the benchmarks stay
+# in the build tree. The test installs the whole tree into a folder of its own, so it runs in any order.
+install(TARGETS ${QMD_EXECUTABLE_NAME} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+add_test(NAME installed_tree
+  COMMAND bash ${QMD_HOST_DIR}/tests/installed_tree_test.sh ${CMAKE_BINARY_DIR}
+          ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_DATADIR})

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh folder and checks what a desktop needs to start the program from its menu:
+#   installed_tree_test.sh <build folder> <bin folder> <data folder>   (the last two relative to the prefix)
+set -euo pipefail
+shopt -s nullglob
+
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+bin=$prefix/$2
+data=$prefix/$3
+
+fail() {
+  echo "installed tree: $*" >&2
+  exit 1
+}
+
+# A DESTDIR from the caller's environment would put the tree elsewhere.
+env -u DESTDIR cmake --install "$build" --prefix "$prefix" >/dev/null
+
+# The program, and nothing else: the test build and the benchmarks are not installed.
+programs=("$bin"/*)
+[[ ${#programs[@]} -eq 1 ]] || fail "expected one program in $2/, found: ${programs[*]##*/}"
+program=${programs[0]}
+[[ -f $program && -x $program ]] || fail "${program##*/} is not an executable file"
+if missing=$(ldd "$program" | grep 'not found'); then fail "${program##*/} lacks libraries: $missing"; fi
+
+entries=("$data"/applications/*.desktop)
+[[ ${#entries[@]} -eq 1 ]] || fail "expected one desktop entry in $3/applications/, found: ${entries[*]##*/}"
+entry=${entries[0]}
+value_of() { sed -n "s/^$1=//p" "$entry"; }
+
+# Exec= may carry arguments and a path; its program is the installed one by name.
+exec_line=$(value_of Exec)
+exec_program=${exec_line%% *}
+[[ ${exec_program##*/} == "${program##*/}" ]] || fail "the entry runs '$exec_line', the installed program is ${program##*/}"
+
+icon=$(value_of Icon)
+[[ -n $icon ]] || fail "the entry names no icon"
+[[ -f $data/icons/hicolor/48x48/apps/$icon.png ]] || fail "no 48x48 icon $icon.png in the hicolor theme"
+for size_dir in "$data"/icons/hicolor/*/; do
+  [[ -f $size_dir/apps/$icon.png ]] || fail "no $icon.png at $(basename "$size_dir")"
+done
