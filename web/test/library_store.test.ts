@@ -1,6 +1,7 @@
-import { beforeEach, describe, expect, test } from 'vitest';
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import {
   LIBRARY_KEY,
+  LIBRARY_NOT_KEPT,
   SET_ASIDE_PREFIX,
   load_library,
   remove_product,
@@ -32,10 +33,24 @@ function fill_storage(spare: number): void {
   localStorage.setItem(key, 'x'.repeat(QUOTA - used - key.length - spare));
 }
 
+/**
+ * Makes local storage take writes without a word: `kept` says what it then holds for a written key and value
+ * (null: nothing changes). Writes under other keys than `key` go through.
+ */
+function storage_that_loses(key: string, kept: (value: string) => string | null): void {
+  const write = Storage.prototype.setItem;
+  vi.spyOn(Storage.prototype, 'setItem').mockImplementation(function (this: Storage, name, value) {
+    if (!name.startsWith(key)) return write.call(this, name, value);
+    const held = kept(value);
+    if (held !== null) write.call(this, name, held);
+  });
+}
+
 beforeEach(() => {
   localStorage.clear();
   load_library();
 });
+afterEach(() => vi.restoreAllMocks());
 
 describe('load_library', () => {
   test.each<[string, string | null, number]>([
@@ -105,6 +120,14 @@ describe('an unreadable library is never lost', () => {
     expect(localStorage.getItem(LIBRARY_KEY)).toBe(broken);
     expect(unreadable_library_notice()).not.toBeNull();
   });
+
+  test('when local storage drops the set-aside copy without a word, the save is refused and the stored text stays', () => {
+    localStorage.setItem(LIBRARY_KEY, 'broken');
+    load_library();
+    storage_that_loses(SET_ASIDE_PREFIX, () => null);
+    expect(() => save_library([record({ name: 'a' })])).toThrow(/无法另存读取失败的本地商品库/);
+    expect(localStorage.getItem(LIBRARY_KEY)).toBe('broken');
+  });
 });
 
 describe('save_library', () => {
@@ -136,6 +159,18 @@ describe('save_library', () => {
     localStorage.removeItem('filler');
     save_library(big);
     expect(JSON.parse(localStorage.getItem(LIBRARY_KEY) ?? '[]')).toHaveLength(2);
+  });
+});
+
+describe('a write that local storage takes but does not keep', () => {
+  test.each<[string, ProductRecord[] | null, (value: string) => string | null]>([
+    ['still holds nothing', null, () => null],
+    ['still holds the earlier text', [record({ id: 'a' })], () => null],
+    ['holds a cut-off text', null, (value) => value.slice(0, -1)],
+  ])('fails the save with a text of ours when it %s afterwards', (_name, earlier, kept) => {
+    if (earlier) save_library(earlier);
+    storage_that_loses(LIBRARY_KEY, kept);
+    expect(() => save_library([record({ id: 'a' }), record({ id: 'b' })])).toThrow(LIBRARY_NOT_KEPT);
   });
 });
 

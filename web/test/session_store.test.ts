@@ -1,5 +1,12 @@
-import { beforeEach, describe, expect, test } from 'vitest';
-import { SESSION_KEY, clear_session, load_session, save_session } from '../src/model/session_store';
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import {
+  SESSION_KEY,
+  SESSION_NOT_KEPT,
+  clear_session,
+  load_session,
+  save_session,
+  with_token,
+} from '../src/model/session_store';
 import { window_secret_store, type SecretStore } from '../src/native/secret_store';
 
 /** A store standing in for the operating system's keyring: it outlives the window, unlike the window store. */
@@ -19,7 +26,16 @@ function keyring(refuse = false): SecretStore & { token: string | null } {
   return store;
 }
 
+/** The session as the screen holds it once the protected store has answered. */
+async function loaded(store: SecretStore): Promise<unknown> {
+  const stored = load_session(store);
+  if (stored.token === null) return stored.session;
+  const token = await stored.token;
+  return token === null ? stored.session : with_token(stored.session, token);
+}
+
 beforeEach(() => localStorage.clear());
+afterEach(() => vi.restoreAllMocks());
 
 describe('load_session', () => {
   test.each<[string, string | null]>([
@@ -32,7 +48,7 @@ describe('load_session', () => {
     ['an empty JSON text', '""'],
   ])('%s is signed out', async (_name, stored) => {
     if (stored !== null) localStorage.setItem(SESSION_KEY, stored);
-    expect(await load_session(keyring())).toBeNull();
+    expect(load_session(keyring())).toEqual({ session: null, token: null });
     expect(localStorage.getItem(SESSION_KEY)).toBe(stored);
   });
 
@@ -43,21 +59,37 @@ describe('load_session', () => {
     ['a non-zero number', '3', 3],
   ])('%s is signed in', async (_name, stored, session) => {
     localStorage.setItem(SESSION_KEY, stored);
-    expect(await load_session(keyring())).toEqual(session);
+    expect(await loaded(keyring())).toEqual(session);
+  });
+
+  test.each<[string, SecretStore['read'], string | null]>([
+    ['gives its token', async () => 'tok-1', 'tok-1'],
+    ['holds no token', async () => null, null],
+    ['refuses, or the unlock is cancelled', async () => Promise.reject(new Error('Cancelled')), null],
+  ])('a stored sign-in is known at once; later the store %s', async (_name, read, token) => {
+    localStorage.setItem(SESSION_KEY, '{"email":"a@b.c"}');
+    let answer!: () => void;
+    const answered = new Promise<void>((resolve) => (answer = resolve));
+    const store = { ...keyring(), read: () => answered.then(read) };
+    const stored = load_session(store);
+    expect(stored.session).toEqual({ email: 'a@b.c' });
+    answer();
+    expect(await stored.token).toBe(token);
   });
 
   test('a token left in clear text moves to the protected store, the other members keep their order', async () => {
     const store = keyring();
     localStorage.setItem(SESSION_KEY, '{"email":"a@b.c","access_token":"t1","expires_at":"later","role":"x"}');
-    const session = await load_session(store);
+    const { session, token } = load_session(store);
     expect(session).toEqual({ email: 'a@b.c', access_token: 't1', expires_at: 'later', role: 'x' });
-    expect(store.token).toBe('t1');
+    expect(token).toBeNull();
+    await vi.waitFor(() => expect(store.token).toBe('t1'));
     expect(localStorage.getItem(SESSION_KEY)).toBe('{"email":"a@b.c","expires_at":"later","role":"x"}');
   });
 
   test('a clear-text token leaves local storage even when the protected store refuses it', async () => {
     localStorage.setItem(SESSION_KEY, '{"email":"a@b.c","access_token":"t1"}');
-    const session = await load_session(keyring(true));
+    const { session } = load_session(keyring(true));
     expect(session).toMatchObject({ access_token: 't1' });
     expect(localStorage.getItem(SESSION_KEY)).toBe('{"email":"a@b.c"}');
   });
@@ -69,7 +101,7 @@ describe('save_session and clear_session', () => {
     const session = { email: 'a@b.c', access_token: 'secret-token', expires_at: '2030-01-01T00:00:00Z', extra: [1] };
     expect(await save_session(session, store)).toEqual({ persisted: true });
     expect(localStorage.getItem(SESSION_KEY)).not.toContain('secret-token');
-    expect(await load_session(store)).toEqual(session);
+    expect(await loaded(store)).toEqual(session);
   });
 
   test('a session without a token removes the one held before', async () => {
@@ -98,12 +130,24 @@ describe('save_session and clear_session', () => {
     expect(localStorage.getItem(SESSION_KEY)).toBe('{"email":"earlier"}');
   });
 
+  test.each<[string, (key: string, value: string) => [string, string] | null]>([
+    ['drops the write without a word', () => null],
+    ['keeps something else', (key, value) => [key, value.slice(1)]],
+  ])('a local storage that %s fails the save with a text of ours', async (_name, kept) => {
+    const write = Storage.prototype.setItem;
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(function (this: Storage, key, value) {
+      const pair = kept(key, value);
+      if (pair) write.call(this, ...pair);
+    });
+    await expect(save_session({ email: 'a', access_token: 'tok' }, keyring())).rejects.toThrow(SESSION_NOT_KEPT);
+  });
+
   test('clear_session leaves neither the text nor the token', async () => {
     const store = keyring();
     await save_session({ email: 'a', access_token: 'tok' }, store);
     await clear_session(store);
     expect(localStorage.getItem(SESSION_KEY)).toBeNull();
     expect(store.token).toBeNull();
-    expect(await load_session(store)).toBeNull();
+    expect(load_session(store).session).toBeNull();
   });
 });

@@ -1,3 +1,4 @@
+import { write_and_check } from './checked_write';
 import { now_text } from './clock';
 import { normalize_product, storage_form, type ProductRecord } from './product';
 
@@ -56,11 +57,14 @@ function free_set_aside_key(store: Storage): string {
   return key;
 }
 
+/** Shown when local storage takes a write of the library without a word but does not hold it afterwards. */
+export const LIBRARY_NOT_KEPT = '本地存储没有保存商品库：写入后读回的内容不一致，这次的更改只保留在当前窗口中。';
+
 function set_aside_unreadable(store: Storage): void {
   const text = store.getItem(LIBRARY_KEY);
   if (text !== null && text !== '') {
     try {
-      store.setItem(free_set_aside_key(store), text);
+      write_and_check(store, free_set_aside_key(store), text, '本地存储没有保留另存的内容');
     } catch (error) {
       throw new Error(`无法另存读取失败的本地商品库，本次没有保存（${error_text(error)}）`);
     }
@@ -85,11 +89,14 @@ function library_text(library: ProductLibrary): string {
   return `[${library.map(record_text).join(',')}]`;
 }
 
-/** Replaces the stored library whole; a refused write leaves the earlier text and fails with the web view's text. */
+/**
+ * Replaces the stored library whole; a refused write leaves the earlier text and fails with the web view's text, and
+ * a write that local storage does not keep fails with a text of its own.
+ */
 export function save_library(library: ProductLibrary): void {
   const store = storage();
   if (load_state.unreadable_pending) set_aside_unreadable(store);
-  store.setItem(LIBRARY_KEY, library_text(library));
+  write_and_check(store, LIBRARY_KEY, library_text(library), LIBRARY_NOT_KEPT);
 }
 
 /** Ids are equal when they are the same JSON value. */

@@ -1,5 +1,6 @@
 import type { SecretStore } from '../native/secret_store';
-import { is_json_object, own_member, set_member, type JsonObject } from './members';
+import { write_and_check } from './checked_write';
+import { is_json_object, own_member, set_member, with_members, type JsonObject } from './members';
 import { storage_form } from './product';
 import { counts_as_true } from './truth';
 
@@ -14,6 +15,9 @@ export interface SessionSaveOutcome {
 }
 
 const TOKEN = 'access_token';
+
+/** Shown when local storage takes the sign-in without a word but does not hold it afterwards. */
+export const SESSION_NOT_KEPT = '本地存储没有保存登录信息：写入后读回的内容不一致，本次登录仅在当前窗口有效。';
 
 function has_token(session: unknown): session is JsonObject {
   return is_json_object(session) && Object.prototype.hasOwnProperty.call(session, TOKEN);
@@ -47,36 +51,56 @@ function read_stored_text(): string | null {
   }
 }
 
-/** The stored sign-in, or null when signed out. A token an earlier run left in clear text moves to the protected store. */
-export async function load_session(store: SecretStore): Promise<SupplierSession | null> {
+/**
+ * What `load_session` finds: the sign-in as local storage holds it, known at once so that the screen can be drawn
+ * without waiting, and for a stored session whose text carries no token, the protected store's answer to come: the
+ * token, or null when the store holds none or cannot be read (locked, refused, the unlock cancelled).
+ */
+export type StoredSession =
+  | { session: SupplierSession | null; token: null }
+  | { session: JsonObject; token: Promise<string | null> };
+
+async function read_token(store: SecretStore): Promise<string | null> {
+  try {
+    return await store.read();
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * The stored sign-in, read from local storage without waiting on the protected store, whose answer may take as long
+ * as an unlock prompt stays open. A token an earlier run left in clear text moves to the protected store.
+ */
+export function load_session(store: SecretStore): StoredSession {
+  const signed_out: StoredSession = { session: null, token: null };
   const text = read_stored_text();
-  if (text === null || text === '') return null;
+  if (text === null || text === '') return signed_out;
   let session: unknown;
   try {
     session = JSON.parse(text);
   } catch {
-    return null;
+    return signed_out;
   }
-  if (!counts_as_true(session)) return null;
-  if (!is_json_object(session)) return session;
+  if (!counts_as_true(session)) return signed_out;
+  if (!is_json_object(session)) return { session, token: null };
   if (has_token(session)) {
-    await keep_token(store, own_member(session, TOKEN));
+    // The clear text goes at once, even before the protected store has the token (or when it refuses it: the token
+    // then lives in this window only), so that no later answer can write it back over a sign-out.
+    void keep_token(store, own_member(session, TOKEN));
     try {
-      // The clear-text token goes even when the protected store refused it: it then lives in this window only.
       globalThis.localStorage.setItem(SESSION_KEY, storage_form(without_token(session)));
     } catch {
       // The stored text stays as it was; the session in memory is complete either way.
     }
-    return session;
+    return { session, token: null };
   }
-  let token: string | null = null;
-  try {
-    token = await store.read();
-  } catch {
-    token = null;
-  }
-  if (token !== null) set_member(session, TOKEN, token);
-  return session;
+  return { session, token: read_token(store) };
+}
+
+/** A copy of the stored session with the token that the protected store gave it. */
+export function with_token(session: JsonObject, token: string): JsonObject {
+  return with_members(session, { [TOKEN]: token });
 }
 
 /**
@@ -95,7 +119,7 @@ export async function save_session(session: SupplierSession, store: SecretStore)
     return { persisted };
   }
   const text = is_json_object(session) ? storage_form(without_token(session)) : storage_form(session);
-  globalThis.localStorage.setItem(SESSION_KEY, text);
+  write_and_check(globalThis.localStorage, SESSION_KEY, text, SESSION_NOT_KEPT);
   return { persisted };
 }
 

@@ -96,10 +96,10 @@ export function host_secret_store(): SecretStore {
   };
 }
 
-let chosen: Promise<SecretStore> | null = null;
+let chosen: SecretStore | null = null;
 
 /** The store the page uses, chosen once. */
-export function secret_store(): Promise<SecretStore> {
-  chosen ??= Promise.resolve(host_bridge_present() ? host_secret_store() : window_secret_store());
+export function secret_store(): SecretStore {
+  chosen ??= host_bridge_present() ? host_secret_store() : window_secret_store();
   return chosen;
 }

@@ -1,11 +1,11 @@
-import { useCallback, useLayoutEffect, useMemo, useRef, useState, type MutableRefObject } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MutableRefObject } from 'react';
 import { import_file } from '../import/import_file';
 import { merge_imported } from '../import/merge';
 import { remove_product, save_library, upsert_product, type ProductLibrary } from '../model/library_store';
 import { with_members } from '../model/members';
 import { now_text } from '../model/clock';
 import { blank_product, storage_form, type PriceTier, type ProductRecord } from '../model/product';
-import { clear_session, save_session, type SupplierSession } from '../model/session_store';
+import { clear_session, save_session, with_token, type StoredSession, type SupplierSession } from '../model/session_store';
 import type { SecretStore } from '../native/secret_store';
 import { is_sendable, supplier_login, sync_products } from '../supplier/client';
 import { add_tier, edit_tier, remove_tier, type FieldPatch, type TierMember } from './editor_fields';
@@ -18,14 +18,15 @@ import { text_of } from './text_forms';
 
 export const READY_MESSAGE = '本地商品库已准备好。';
 export const WINDOW_ONLY_NOTE = '（未能保存到系统密钥库，本次登录仅在当前窗口有效。）';
+export const TOKEN_UNREADABLE = '无法从系统密钥环读取登录令牌，请重新登录后再同步。';
 
-export interface WorkbenchStart {
+/** The stored library and sign-in; a stored sign-in's token may still be on its way from the secret store. */
+export type WorkbenchStart = StoredSession & {
   library: ProductLibrary;
-  session: SupplierSession | null;
   store: SecretStore;
   /** Shown instead of the ready message, such as the notice that the stored library could not be read. */
   notice: string | null;
-}
+};
 
 export interface WorkbenchActions {
   select_product(id: string): void;
@@ -98,6 +99,16 @@ export function useWorkbench(start: WorkbenchStart): WorkbenchState {
   const [syncing, syncing_ref, set_syncing] = useCell<boolean>(() => false);
   const started = useRef(false);
   const store = useRef(start.store);
+  const token_wait = useRef(start.token === null ? null : { session: start.session, token: start.token });
+
+  // The stored sign-in takes its token when the secret store answers, unless a sign-out or another sign-in came first.
+  useEffect(() => {
+    const wait = token_wait.current;
+    if (wait === null) return;
+    void wait.token.then((token) => {
+      if (token !== null && session_ref.current === wait.session) set_session(with_token(wait.session, token));
+    });
+  }, [session_ref, set_session]);
 
   // Selection check, then the editor load with the selection from before the check; a selection the check makes is
   // loaded by the pass that follows.
@@ -132,6 +143,16 @@ export function useWorkbench(start: WorkbenchStart): WorkbenchState {
         set_message(failure_text(error, '本地保存失败。'));
         return false;
       }
+    };
+
+    /** Syncs with the session of the click; a stored sign-in whose token has not come yet waits for it first. */
+    const send = (session: SupplierSession, library: ProductLibrary): Promise<Record<string, unknown>> => {
+      const wait = token_wait.current;
+      if (wait === null || session !== wait.session) return sync_products(session, library);
+      return wait.token.then((token) => {
+        if (token === null) throw new Error(TOKEN_UNREADABLE);
+        return sync_products(with_token(wait.session, token), library);
+      });
     };
 
     const edit_field = (patch: FieldPatch) => set_working(edited(working_ref.current, patch));
@@ -262,7 +283,7 @@ export function useWorkbench(start: WorkbenchStart): WorkbenchState {
         try {
           let answer: Record<string, unknown>;
           try {
-            answer = await sync_products(session, at_click);
+            answer = await send(session, at_click);
           } catch (error) {
             const message = failure_text(error, '同步失败。');
             set_message(message);

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { cleanup } from '@testing-library/react';
+import { LIBRARY_NOT_KEPT } from '../../src/model/library_store';
 import type { ProductRecord } from '../../src/model/product';
 import { draw, product, stored_library, ui } from './harness';
 
@@ -360,5 +361,22 @@ describe('a refused store', () => {
     expect(ui.row_names()).toEqual(['钳子']);
     expect(ui.active_name()).toBe('钳子');
     expect(ui.heading()).toBe('钳子');
+  });
+
+  test('a save that local storage takes without a word but does not keep says so; the product stays in the list', () => {
+    localStorage.setItem('quorvix:merchant:products', JSON.stringify([a()]));
+    draw([a()]);
+    const setItem = vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {});
+    try {
+      ui.new_product();
+      ui.type('商品名称', '没存上');
+      ui.save();
+    } finally {
+      setItem.mockRestore();
+    }
+    expect(ui.message()).toBe(LIBRARY_NOT_KEPT);
+    expect(ui.row_names()).toEqual(['没存上', '钳子']);
+    expect(ui.active_name()).toBeNull();
+    expect(stored_library().map((record) => record.name)).toEqual(['钳子']);
   });
 });

@@ -2,7 +2,8 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { blank_product, normalize_product, type ProductRecord } from '../../src/model/product';
 import { window_secret_store, type SecretStore } from '../../src/native/secret_store';
 import { WorkbenchScreen } from '../../src/screen/WorkbenchScreen';
-import type { SupplierSession } from '../../src/model/session_store';
+import { load_library } from '../../src/model/library_store';
+import { load_session, type SupplierSession } from '../../src/model/session_store';
 
 export const LIBRARY_KEY = 'quorvix:merchant:products';
 
@@ -34,7 +35,13 @@ export async function settle(): Promise<void> {
 }
 
 export function draw(library: ProductRecord[] = [], session: SupplierSession | null = null, store: SecretStore = window_secret_store()) {
-  return render(<WorkbenchScreen start={{ library, session, store, notice: null }} />);
+  return render(<WorkbenchScreen start={{ library, session, token: null, store, notice: null }} />);
+}
+
+/** Draws the screen as the page starts it: library and sign-in from local storage, the token from `store` when it answers. */
+export function draw_stored(store: SecretStore) {
+  const start = { library: load_library(), ...load_session(store), store, notice: null };
+  return render(<WorkbenchScreen start={start} />);
 }
 
 export function stored_library(): ProductRecord[] {

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { cleanup, fireEvent } from '@testing-library/react';
 import type { ProductRecord } from '../../src/model/product';
+import { SESSION_NOT_KEPT } from '../../src/model/session_store';
 import type { SecretStore } from '../../src/native/secret_store';
 import { import_file } from '../../src/import/import_file';
 import { supplier_login, sync_products } from '../../src/supplier/client';
@@ -332,6 +333,21 @@ describe('sign in and out', () => {
     expect(ui.message()).toBe('已登录供应商账号：shop@example.com（未能保存到系统密钥库，本次登录仅在当前窗口有效。）');
     expect(document.querySelector('.session-box')).not.toBeNull();
     expect(localStorage.getItem('quorvix:merchant:session')).toBeNull();
+  });
+
+  test('a sign-in that local storage does not keep holds for this window, and the message says why', async () => {
+    login.mockResolvedValue({ email: 'shop@example.com', access_token: 't' });
+    draw([], null, protected_store(async () => {}));
+    const setItem = vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {});
+    try {
+      sign_in('shop@example.com', 'secret');
+      await settle();
+    } finally {
+      setItem.mockRestore();
+    }
+    expect(ui.message()).toBe(SESSION_NOT_KEPT);
+    expect(document.querySelector('.session-box strong')?.textContent).toBe('shop@example.com');
+    expect((document.querySelector('input[type=password]') as HTMLInputElement | null)).toBeNull();
   });
 
   test('a stored sign-in shows the account box at start, with the expiry as received', () => {
