@@ -3,7 +3,7 @@ import { load_library, unreadable_library_notice } from './model/library_store';
 import { load_session } from './model/session_store';
 import { secret_store } from './native/secret_store';
 import { WorkbenchScreen } from './screen/WorkbenchScreen';
-import type { WorkbenchStart } from './screen/use_workbench';
+import type { WorkbenchStart } from './screen/workbench_state';
 import './styles.css';
 
 // Everything the first drawing needs comes from local storage. The token of a stored sign-in comes from the secret

@@ -1,6 +1,6 @@
 import { write_and_check } from './checked_write';
 import { now_text } from './clock';
-import { normalize_product, storage_form, type ProductRecord } from './product';
+import { edited_record, normalize_product, storage_form, type ProductRecord } from './product';
 
 export const LIBRARY_KEY = 'quorvix:merchant:products';
 /** Unreadable stored libraries are kept under this prefix followed by the time they were set aside. */
@@ -107,11 +107,7 @@ function same_id(a: unknown, b: unknown): boolean {
 
 /** Saves a record into the list: in the place of every record with its id, or first when none has it. */
 export function upsert_product(library: ProductLibrary, record: ProductRecord): ProductLibrary {
-  const prepared = normalize_product({
-    ...record,
-    sync_status: record.sync_status === 'synced' ? 'queued' : record.sync_status,
-    updated_at: now_text(),
-  });
+  const prepared = normalize_product(edited_record(record));
   if (!library.some((item) => same_id(item.id, prepared.id))) return [prepared, ...library];
   return library.map((item) => (same_id(item.id, prepared.id) ? prepared : item));
 }

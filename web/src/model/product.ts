@@ -1,5 +1,5 @@
 import { now_text } from './clock';
-import { is_json_object, own_member, set_member, type JsonObject } from './members';
+import { is_json_object, own_member, set_member, with_members, type JsonObject } from './members';
 import { round_half_up, to_number } from './numbers';
 import { counts_as_true } from './truth';
 
@@ -134,6 +134,15 @@ export function normalize_product(value: unknown): ProductRecord {
   const updated = read('updated_at');
   record.updated_at = counts_as_true(updated) ? updated : now_text();
   return record as ProductRecord;
+}
+
+/** A copy of a record with a change laid over it: a synced record becomes queued, and `updated_at` is now. */
+export function edited_record(record: ProductRecord, patch: Partial<ProductRecord> = {}): ProductRecord {
+  return with_members(record, {
+    ...patch,
+    sync_status: record.sync_status === 'synced' ? 'queued' : record.sync_status,
+    updated_at: now_text(),
+  });
 }
 
 /** Compact JSON: members in their order, non-ASCII as itself, shortest numbers, negative zero as 0. */

@@ -3,14 +3,14 @@ import { Plus, Save, Trash2 } from 'lucide-react';
 import type { PriceTier, ProductRecord } from '../model/product';
 import { EDITOR_FIELDS, type EditorField } from './editor_fields';
 import { LabelledField, NumberBox, PanelHead } from './fields';
-import { date_box_text, text_of } from './text_forms';
-import type { WorkbenchActions } from './use_workbench';
+import { date_box_text, shown_text } from './text_forms';
+import type { WorkbenchActions } from './workbench_actions';
 
 function box_value(field: EditorField, record: ProductRecord): string | number {
   const value = record[field.member];
   if (field.type === 'number') return Number(value);
   if (field.type === 'date') return date_box_text(value);
-  return text_of(value);
+  return shown_text(value);
 }
 
 interface TierTableProps {
@@ -28,7 +28,7 @@ function TierTable({ record_id, tiers, actions }: TierTableProps) {
         <span />
       </div>
       {tiers.map((tier, position) => (
-        <div className="tier-row" key={`${text_of(record_id)}:${position}`}>
+        <div className="tier-row" key={`${shown_text(record_id)}:${position}`}>
           <NumberBox
             value={tier?.min_quantity ?? 1}
             min="1"
@@ -55,7 +55,7 @@ interface EditorProps {
 }
 
 export const Editor = memo(function Editor({ working_copy, actions }: EditorProps) {
-  const name = text_of(working_copy.name);
+  const name = shown_text(working_copy.name);
   return (
     <section className="panel editor-panel">
       <PanelHead eyebrow="PRODUCT EDITOR" title={name === '' ? '新增商品' : name}>
@@ -88,7 +88,7 @@ export const Editor = memo(function Editor({ working_copy, actions }: EditorProp
         <span>商品描述</span>
         <textarea
           placeholder="材质、规格、包装、适用门店等"
-          value={text_of(working_copy.description)}
+          value={shown_text(working_copy.description)}
           onChange={(event) => actions.edit_field({ description: event.currentTarget.value })}
         />
       </label>

@@ -3,7 +3,7 @@ import { FileSpreadsheet, Package, Plus } from 'lucide-react';
 import type { ProductRecord } from '../model/product';
 import { FileChooser, PanelHead } from './fields';
 import { format_money } from './format_money';
-import { code_line, text_of } from './text_forms';
+import { code_line, shown_text } from './text_forms';
 
 interface ProductRowProps {
   record: ProductRecord;
@@ -14,9 +14,9 @@ interface ProductRowProps {
 const ProductRow = memo(function ProductRow({ record, active, on_select }: ProductRowProps) {
   return (
     <button type="button" className={active ? 'product-row active' : 'product-row'} onClick={() => on_select(record.id)}>
-      <span className={`status-dot ${text_of(record.sync_status)}`} />
+      <span className={`status-dot ${shown_text(record.sync_status)}`} />
       <span>
-        <strong>{text_of(record.name)}</strong>
+        <strong>{shown_text(record.name)}</strong>
         <small>{code_line(record)}</small>
       </span>
       <b>{format_money(record.base_price)}</b>
@@ -28,7 +28,7 @@ const ProductRow = memo(function ProductRow({ record, active, on_select }: Produ
 function row_keys(library: readonly ProductRecord[]): string[] {
   const seen = new Map<string, number>();
   return library.map((record) => {
-    const id = text_of(record.id);
+    const id = shown_text(record.id);
     const repeats = seen.get(id) ?? 0;
     seen.set(id, repeats + 1);
     return repeats === 0 ? id : `${id}#${repeats}`;

@@ -5,8 +5,8 @@ import { sync_status_label } from '../model/product';
 import type { SupplierSession } from '../model/session_store';
 import { FileChooser, LabelledField, PanelHead } from './fields';
 import { is_signed_in, session_email, session_expiry } from './session_view';
-import { date_display, text_of } from './text_forms';
-import type { WorkbenchActions } from './use_workbench';
+import { date_display, shown_text } from './text_forms';
+import type { WorkbenchActions } from './workbench_actions';
 
 interface SupplierPanelProps {
   session: SupplierSession | null;
@@ -70,9 +70,9 @@ interface RecordPanelProps {
 
 const ImagePanel = memo(function ImagePanel({ working_copy, actions }: RecordPanelProps) {
   // The online URL wins over a local file.
-  const source = text_of(working_copy.image_url) || text_of(working_copy.image_data_url);
-  const name = text_of(working_copy.name);
-  const file_name = text_of(working_copy.image_file_name);
+  const source = shown_text(working_copy.image_url) || shown_text(working_copy.image_data_url);
+  const name = shown_text(working_copy.name);
+  const file_name = shown_text(working_copy.image_file_name);
   return (
     <section className="panel image-panel">
       <PanelHead eyebrow="IMAGE" title="商品图片">
@@ -97,7 +97,7 @@ const ImagePanel = memo(function ImagePanel({ working_copy, actions }: RecordPan
       <LabelledField
         caption="线上图片 URL"
         placeholder="https://..."
-        value={text_of(working_copy.image_url)}
+        value={shown_text(working_copy.image_url)}
         on_change={(text) => actions.edit_field({ image_url: text })}
       />
       {file_name !== '' && <p className="file-note">本地图片：{file_name}</p>}

@@ -5,7 +5,8 @@ import { format_money } from './format_money';
 import type { Metrics } from './metrics';
 import { ProductList } from './ProductList';
 import { SideColumn } from './SideColumn';
-import { useWorkbench, type WorkbenchStart } from './use_workbench';
+import { useWorkbench } from './use_workbench';
+import type { WorkbenchStart } from './workbench_state';
 
 const MetricGrid = memo(function MetricGrid({ metrics }: { metrics: Metrics }) {
   return (

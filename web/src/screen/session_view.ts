@@ -1,7 +1,7 @@
 import { is_json_object, own_member } from '../model/members';
 import type { SupplierSession } from '../model/session_store';
 import { counts_as_true } from '../model/truth';
-import { text_of } from './text_forms';
+import { shown_text } from './text_forms';
 
 export function is_signed_in(session: SupplierSession | null): boolean {
   return counts_as_true(session);
@@ -12,11 +12,11 @@ function member(session: SupplierSession | null, key: string): unknown {
 }
 
 export function session_email(session: SupplierSession | null): string {
-  return text_of(member(session, 'email'));
+  return shown_text(member(session, 'email'));
 }
 
 /** The token's expiry exactly as the service sent it, or 未返回 when it sent none. */
 export function session_expiry(session: SupplierSession | null): string {
-  const text = text_of(member(session, 'expires_at'));
+  const text = shown_text(member(session, 'expires_at'));
   return text === '' ? '未返回' : text;
 }

@@ -1,7 +1,7 @@
 import { storage_form, sync_status_label } from '../model/product';
 
 /** What a text box shows for a member: texts as stored; a stored value of another kind as its JSON text. */
-export function text_of(value: unknown): string {
+export function shown_text(value: unknown): string {
   if (typeof value === 'string') return value;
   if (value === undefined || value === null) return '';
   return typeof value === 'object' ? storage_form(value) : String(value);
@@ -29,6 +29,6 @@ interface CodedRecord {
 
 /** A product row's second line: its first code as stored (or 无编号), a middle dot, its status label. */
 export function code_line(record: CodedRecord): string {
-  const code = [record.barcode, record.product_number, record.sku].map(text_of).find((text) => text !== '');
+  const code = [record.barcode, record.product_number, record.sku].map(shown_text).find((text) => text !== '');
   return `${code ?? '无编号'} · ${sync_status_label(record.sync_status)}`;
 }

@@ -4,7 +4,7 @@ import type { SupplierSession } from '../model/session_store';
 import { counts_as_true } from '../model/truth';
 import { SUPPLIER_BASE_URL } from './base_url';
 import { is_sendable, to_sync_item } from './payload';
-import { failure_text, read_answer_body, sync_failure_text } from './response';
+import { nonempty_text, read_answer_body, sync_failure_text } from './response';
 import { LOGIN_FAILED, NOTHING_TO_SYNC, SESSION_WITHOUT_TOKEN, SYNC_FAILED } from './texts';
 
 export { is_sendable, to_sync_item, type SyncPayloadItem } from './payload';
@@ -32,7 +32,7 @@ export async function supplier_login(email: string, password: string): Promise<S
   const body = await read_answer_body(response);
   const session = own_member(body, 'session');
   if (response.ok && counts_as_true(own_member(body, 'ok')) && counts_as_true(session)) return session;
-  throw new Error(failure_text(own_member(body, 'error')) ?? LOGIN_FAILED);
+  throw new Error(nonempty_text(own_member(body, 'error')) ?? LOGIN_FAILED);
 }
 
 /** The session's bearer token; a session without one could only send "Bearer undefined", so it asks for a new sign-in. */

@@ -18,7 +18,7 @@ export async function read_answer_body(response: Response): Promise<JsonObject> 
  * A member usable as a failure text: a non-empty text. A number, list or object in its place says nothing a user
  * can read ("42", "[object Object]"), so it is passed over and the next choice applies.
  */
-export function failure_text(value: unknown): string | undefined {
+export function nonempty_text(value: unknown): string | undefined {
   return typeof value === 'string' && value !== '' ? value : undefined;
 }
 
@@ -26,6 +26,6 @@ export function failure_text(value: unknown): string | undefined {
 export function sync_failure_text(body: JsonObject): string | undefined {
   const errors = own_member(body, 'errors');
   const first: unknown = Array.isArray(errors) ? errors[0] : undefined;
-  const message = is_json_object(first) ? failure_text(own_member(first, 'message')) : undefined;
-  return message ?? failure_text(own_member(body, 'error'));
+  const message = is_json_object(first) ? nonempty_text(own_member(first, 'message')) : undefined;
+  return message ?? nonempty_text(own_member(body, 'error'));
 }

@@ -2,7 +2,7 @@ import { afterAll, beforeAll, beforeEach, afterEach, describe, expect, test, vi 
 import { cleanup, fireEvent, waitFor } from '@testing-library/react';
 import { SYNC_PATH, start_stub_supplier, type StubSupplier } from '../../../scripts/stub_supplier.mjs';
 import type { SecretStore } from '../../src/native/secret_store';
-import { TOKEN_UNREADABLE } from '../../src/screen/use_workbench';
+import { TOKEN_UNREADABLE } from '../../src/screen/workbench_actions';
 import { LIBRARY_KEY, deferred, draw_stored, product, settle, stored_library, ui } from './harness';
 
 // The real client posts to the stub supplier service on 127.0.0.1, wherever it listens.

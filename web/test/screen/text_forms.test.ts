@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { code_line, date_box_text, date_display, text_of } from '../../src/screen/text_forms';
+import { code_line, date_box_text, date_display, shown_text } from '../../src/screen/text_forms';
 import { shown_number_text } from '../../src/screen/number_box';
 
 describe('date display', () => {
@@ -43,7 +43,7 @@ describe('code line', () => {
 });
 
 test('text boxes show stored values of other kinds as text', () => {
-  expect([text_of('a'), text_of(5), text_of(null), text_of(undefined), text_of({ a: 1 })]).toEqual(['a', '5', '', '', '{"a":1}']);
+  expect([shown_text('a'), shown_text(5), shown_text(null), shown_text(undefined), shown_text({ a: 1 })]).toEqual(['a', '5', '', '', '{"a":1}']);
 });
 
 describe('number box text', () => {
