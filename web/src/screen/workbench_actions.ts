@@ -72,9 +72,13 @@ export function workbench_runner(cell: StateCell, start: WorkbenchStart): Workbe
 
   const apply = <A extends unknown[]>(transition: Transition<A>, ...input: A) => commit(transition(cell.now(), ...input));
 
-  /** Syncs with the session of the click; a stored sign-in whose token has not come yet waits for it first. */
+  /**
+   * Syncs with the session of the click; a stored sign-in whose token has not come yet waits for it first, unless
+   * there is nothing to send, which the client says at once without a token.
+   */
   const send = (session: SupplierSession, at_click: ProductLibrary): Promise<Record<string, unknown>> => {
-    if (token_wait === null || session !== token_wait.session) return sync_products(session, at_click);
+    if (token_wait === null || session !== token_wait.session || !at_click.some(is_sendable))
+      return sync_products(session, at_click);
     return token_wait.token.then((token) => {
       if (token === null) throw new Error(TOKEN_UNREADABLE);
       return sync_products(with_token(token_wait.session, token), at_click);

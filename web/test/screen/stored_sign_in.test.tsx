@@ -98,6 +98,14 @@ describe('a stored sign-in whose token the keyring has not given yet', () => {
     expect(account()).toBe('stored@example.com');
   });
 
+  test('with nothing to send, a sync says so at once instead of waiting for the keyring', async () => {
+    localStorage.setItem(LIBRARY_KEY, JSON.stringify([product({ id: 'n', name: '无价', base_price: 0, sync_status: 'queued' })]));
+    draw_stored(keyring_answering_later().store);
+    ui.sync();
+    await waitFor(() => expect(ui.message()).toBe('没有可同步的商品，请至少填写商品名称和基础价格。'));
+    expect(stub.requests).toEqual([]);
+  });
+
   test('a sign-out made while the keyring is silent is not undone by its late answer', async () => {
     const keyring = keyring_answering_later();
     draw_stored(keyring.store);
