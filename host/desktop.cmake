@@ -12,6 +12,7 @@ add_library(qmd_desktop STATIC
   src/lib.cpp
   src/shell/shell_app.cpp
   src/shell/bridge.cpp
+  src/shell/call_queue.cpp
   src/shell/opener.cpp
   src/shell/secret_store.cpp
   src/shell/process_guards.cpp)
