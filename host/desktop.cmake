@@ -70,6 +70,15 @@ if(EXISTS ${QMD_HOST_DIR}/tests/e2e/desktop.e2e.mjs)
     ENVIRONMENT "QMD_E2E_STUB_PORT=${QMD_E2E_STUB_PORT}")
 endif()
 
+# The program and its keyring: a locked keyring at start, and bridge requests the host does not carry out.
+if(EXISTS ${QMD_HOST_DIR}/tests/e2e/keyring.e2e.mjs)
+  add_test(NAME desktop_keyring_e2e
+    COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/desktop-session
+            node ${QMD_HOST_DIR}/tests/e2e/keyring.e2e.mjs $<TARGET_FILE:quorvix_merchant_desktop_test>)
+  set_tests_properties(desktop_keyring_e2e PROPERTIES RESOURCE_LOCK loopback_ports TIMEOUT 300
+    ENVIRONMENT "QMD_E2E_STUB_PORT=${QMD_E2E_STUB_PORT}")
+endif()
+
 # Start-up benchmark (printed figures, never a pass or fail):
 #   scripts/desktop-session <build>/host/qmd_startup_bench <build>/host/quorvix_merchant_desktop <build>/host/qmd_bare_window
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)

@@ -15,14 +15,11 @@ CallQueue::CallQueue(std::string name, std::chrono::milliseconds limit, std::str
 }
 
 CallQueue::~CallQueue() {
-  std::shared_ptr<Pending> running;
   {
     std::lock_guard lock(mutex_);
     closing_ = true;
-    running = running_;
   }
   changed_.notify_all();
-  if (running) running->stop.request_stop();
   worker_.join();
   watcher_.join();
 }
@@ -57,7 +54,7 @@ void CallQueue::work() {
     }
     running_ = call;
     lock.unlock();
-    BridgeAnswer answer = call->call(call->stop.get_token());
+    BridgeAnswer answer = call->call();
     lock.lock();
     running_.reset();
     const bool late = std::exchange(call->answered, true);
@@ -93,12 +90,8 @@ void CallQueue::watch() {
       waiting_.pop_front();
     }
     if (refused.empty()) continue;
-    // Outside the lock: stopping a call runs its cancellation at once, and a reply may take its time.
-    lock.unlock();
-    for (const std::shared_ptr<Pending>& call : refused) {
-      call->stop.request_stop();
-      call->reply(answer_error(timeout_text_));
-    }
+    lock.unlock();  // a reply may take its time
+    for (const std::shared_ptr<Pending>& call : refused) call->reply(answer_error(timeout_text_));
     lock.lock();
   }
 }

@@ -6,7 +6,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -14,20 +13,19 @@
 
 namespace qmd {
 
-// One call's work: gives its answer. stop is requested once the call's time is up, so that work which can be
-// cancelled gives up early; whatever it answers then is dropped.
-using QueuedCall = std::function<BridgeAnswer(std::stop_token stop)>;
+// One call's work: gives its answer.
+using QueuedCall = std::function<BridgeAnswer()>;
 
 // Carries out calls one at a time, in the order they came, on a thread of its own, and answers each of them within
 // a time limit counted from the moment it was pushed: with its own answer, or with a refusal when its time is up.
 //
 // A call whose time is up before its turn comes is refused and never started, so nothing happens behind a refusal.
-// A call whose time is up while it runs is refused at once and asked to stop; its late answer is dropped, and the
-// calls behind it still wait for it to end, so that no call overtakes an earlier one.
+// A call whose time is up while it runs is refused at once but runs to its end; its late answer is dropped, and the
+// calls behind it wait for that end, so that no call overtakes an earlier one.
 class CallQueue {
  public:
   CallQueue(std::string name, std::chrono::milliseconds limit, std::string timeout_text);
-  // Refuses the calls that have not started, asks the running one to stop and waits for it to end.
+  // Drops the calls that have not started, unanswered, and waits for the running one to end.
   ~CallQueue();
   CallQueue(const CallQueue&) = delete;
   CallQueue& operator=(const CallQueue&) = delete;
@@ -40,7 +38,6 @@ class CallQueue {
     QueuedCall call;
     BridgeReply reply;
     std::chrono::steady_clock::time_point deadline;
-    std::stop_source stop;
     bool answered = false;
   };
 

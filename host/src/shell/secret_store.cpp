@@ -20,8 +20,8 @@ const SecretSchema* token_schema() {
 
 constexpr const char* ENTRY = "supplier-session";
 
-// libsecret reports a keyring whose unlock prompt was dismissed, or could not be shown, as no item at all; the item
-// is there, still locked.
+// libsecret's own lookup gives no token at all when the unlock prompt was cancelled or could not be shown, as if none
+// were stored; a search still finds the item, locked, and that is a refusal.
 constexpr const char* LOCKED_TEXT = "The keyring that holds the sign-in is locked and was not unlocked.";
 
 [[noreturn]] void fail(GError* error, const char* fallback) {
@@ -30,32 +30,16 @@ constexpr const char* LOCKED_TEXT = "The keyring that holds the sign-in is locke
   throw SecretStoreError{text};
 }
 
-// A GCancellable that is cancelled when stop is requested; libsecret then dismisses a prompt it has open.
-class Cancellation {
- public:
-  explicit Cancellation(std::stop_token stop)
-      : cancellable_(g_cancellable_new(), g_object_unref), on_stop_(std::move(stop), Cancel{cancellable_.get()}) {}
-  GCancellable* get() const { return cancellable_.get(); }
-
- private:
-  struct Cancel {
-    GCancellable* cancellable;
-    void operator()() const { g_cancellable_cancel(cancellable); }
-  };
-  std::unique_ptr<GCancellable, void (*)(gpointer)> cancellable_;
-  std::stop_callback<Cancel> on_stop_;  // declared last: it goes before the cancellable it uses
-};
-
 // The program's items in the keyring, each unlocked if the keyring would unlock it.
 class Items {
  public:
-  Items(SecretSearchFlags flags, const Cancellation& cancel) {
+  explicit Items(SecretSearchFlags flags) {
     GError* error = nullptr;
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancel.get(), &error);
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
     if (service == nullptr) fail(error, "The secret service could not be reached.");
     GHashTable* attributes = secret_attributes_build(token_schema(), "entry", ENTRY, nullptr);
     items_ = secret_service_search_sync(service, token_schema(), attributes,
-                                        static_cast<SecretSearchFlags>(flags | SECRET_SEARCH_UNLOCK), cancel.get(),
+                                        static_cast<SecretSearchFlags>(flags | SECRET_SEARCH_UNLOCK), nullptr,
                                         &error);
     g_hash_table_unref(attributes);
     g_object_unref(service);
@@ -82,9 +66,8 @@ class Items {
 
 class LibsecretStore final : public SecretStore {
  public:
-  std::optional<std::string> read(std::stop_token stop) override {
-    Cancellation cancel(std::move(stop));
-    Items found(SECRET_SEARCH_LOAD_SECRETS, cancel);
+  std::optional<std::string> read() override {
+    Items found(SECRET_SEARCH_LOAD_SECRETS);
     std::vector<SecretItem*> items = found.unlocked();
     if (items.empty()) return std::nullopt;
     SecretValue* value = secret_item_get_secret(items.front());
@@ -96,21 +79,19 @@ class LibsecretStore final : public SecretStore {
     return token;
   }
 
-  void write(const std::string& token, std::stop_token stop) override {
-    Cancellation cancel(std::move(stop));
+  void write(const std::string& token) override {
     GError* error = nullptr;
     gboolean stored = secret_password_store_sync(token_schema(), SECRET_COLLECTION_DEFAULT,
                                                  "Quorvix Merchant Desktop supplier sign-in", token.c_str(),
-                                                 cancel.get(), &error, "entry", ENTRY, nullptr);
+                                                 nullptr, &error, "entry", ENTRY, nullptr);
     if (!stored || error != nullptr) fail(error, "The secret service did not store the sign-in.");
   }
 
-  void clear(std::stop_token stop) override {
-    Cancellation cancel(std::move(stop));
-    Items found(SECRET_SEARCH_ALL, cancel);
+  void clear() override {
+    Items found(SECRET_SEARCH_ALL);
     for (SecretItem* item : found.unlocked()) {
       GError* error = nullptr;
-      if (!secret_item_delete_sync(item, cancel.get(), &error)) fail(error, "The keyring did not remove the sign-in.");
+      if (!secret_item_delete_sync(item, nullptr, &error)) fail(error, "The keyring did not remove the sign-in.");
     }
   }
 };
@@ -136,30 +117,30 @@ AppCommandHandler secret_store_commands(std::shared_ptr<SecretStore> store, std:
       "secret-store", limit, "The keyring did not answer in time; it may be locked and waiting for its password.");
   return [store = std::move(store), queue](std::string_view command, const nlohmann::json& payload,
                                            BridgeReply reply) {
-    std::function<BridgeAnswer(std::stop_token)> work;
+    QueuedCall work;
     if (command == "read_token") {
-      work = [store](std::stop_token stop) {
-        std::optional<std::string> token = store->read(std::move(stop));
+      work = [store] {
+        std::optional<std::string> token = store->read();
         return answer_value(token ? nlohmann::json(*token) : nlohmann::json(nullptr));
       };
     } else if (command == "store_token") {
       if (std::optional<std::string> invalid = invalid_token(payload)) return reply(answer_error(*invalid));
-      work = [store, token = payload.at("token").get<std::string>()](std::stop_token stop) {
-        store->write(token, std::move(stop));
+      work = [store, token = payload.at("token").get<std::string>()] {
+        store->write(token);
         return answer_value(nullptr);
       };
     } else if (command == "clear_token") {
-      work = [store](std::stop_token stop) {
-        store->clear(std::move(stop));
+      work = [store] {
+        store->clear();
         return answer_value(nullptr);
       };
     } else {
       return reply(answer_error("Command " + std::string(command) + " not found"));
     }
     queue->push(
-        [work = std::move(work)](std::stop_token stop) {
+        [work = std::move(work)] {
           try {
-            return work(std::move(stop));
+            return work();
           } catch (const SecretStoreError& error) {
             return answer_error(error.text);
           }

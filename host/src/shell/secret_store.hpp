@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
-#include <stop_token>
 #include <string>
 
 #include "shell/shell_app.hpp"
@@ -17,14 +16,14 @@ struct SecretStoreError {
 };
 
 // The one secret the page keeps: the supplier's bearer token. Every call may wait for the store (an unlock prompt
-// waits on the user), so calls run on a thread of their own; stop asks a waiting call to give up. Failures, a
-// keyring that stays locked among them, throw SecretStoreError.
+// waits on the user), so calls run on a thread of their own. Failures, a keyring that stays locked among them,
+// throw SecretStoreError.
 class SecretStore {
  public:
   virtual ~SecretStore() = default;
-  virtual std::optional<std::string> read(std::stop_token stop) = 0;
-  virtual void write(const std::string& token, std::stop_token stop) = 0;
-  virtual void clear(std::stop_token stop) = 0;
+  virtual std::optional<std::string> read() = 0;
+  virtual void write(const std::string& token) = 0;
+  virtual void clear() = 0;
 };
 
 // The desktop's Secret Service (through libsecret), under a schema of the program's own.
@@ -37,7 +36,10 @@ inline constexpr std::chrono::seconds SECRET_STORE_TIME_LIMIT{30};
 inline constexpr std::size_t TOKEN_SIZE_LIMIT = 16 * 1024;
 
 // The application commands read_token, store_token ({"token": text}) and clear_token over a store. They run one at a
-// time in the order they came, on one thread of their own, and each is answered within the limit.
+// time in the order they came, on one thread of their own, and each is answered within the limit. A call that is
+// still running when its time is up is left to finish, its answer dropped: cancelling a keyring call while its
+// unlock prompt is open leaves libsecret waiting for ever and ends gnome-keyring-daemon, whereas the prompt left
+// open still lets the user unlock the keyring for the calls that follow.
 AppCommandHandler secret_store_commands(std::shared_ptr<SecretStore> store,
                                         std::chrono::milliseconds limit = SECRET_STORE_TIME_LIMIT);
 

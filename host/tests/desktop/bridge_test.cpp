@@ -41,24 +41,23 @@ class RecordingBackend final : public qmd::WindowBackend {
 };
 
 // A secret store in memory that can be told to refuse, or to hold every call until it is let go, as a keyring
-// waiting on its unlock prompt does (it then ignores stop, as a keyring that cannot be cancelled would). It notes
-// the calls in the order they began.
+// waiting on its unlock prompt does. It notes the calls in the order they began.
 struct MemoryStore final : qmd::SecretStore {
   std::optional<std::string> token;
   std::optional<std::string> refusal;
 
-  std::optional<std::string> read(std::stop_token stop) override {
-    enter("read", stop);
+  std::optional<std::string> read() override {
+    enter("read");
     if (refusal) throw qmd::SecretStoreError{*refusal};
     return token;
   }
-  void write(const std::string& value, std::stop_token stop) override {
-    enter("write " + value, stop);
+  void write(const std::string& value) override {
+    enter("write " + value);
     if (refusal) throw qmd::SecretStoreError{*refusal};
     token = value;
   }
-  void clear(std::stop_token stop) override {
-    enter("clear", stop);
+  void clear() override {
+    enter("clear");
     token.reset();
   }
 
@@ -82,14 +81,9 @@ struct MemoryStore final : qmd::SecretStore {
     std::lock_guard lock(mutex);
     return begun;
   }
-  // Whether each call was asked to stop by the time it ended, in the order they began.
-  std::vector<bool> stopped() {
-    std::lock_guard lock(mutex);
-    return asked_to_stop;
-  }
 
  private:
-  void enter(std::string call, const std::stop_token& stop) {
+  void enter(std::string call) {
     std::unique_lock lock(mutex);
     begun.push_back(std::move(call));
     ++held_calls;
@@ -97,7 +91,6 @@ struct MemoryStore final : qmd::SecretStore {
     // Let go after a while all the same, so that a fault in the shell fails the test instead of hanging it.
     changed.wait_for(lock, std::chrono::seconds(5), [&] { return !holding; });
     --held_calls;
-    asked_to_stop.push_back(stop.stop_requested());
   }
 
   std::mutex mutex;
@@ -105,7 +98,6 @@ struct MemoryStore final : qmd::SecretStore {
   bool holding = false;
   int held_calls = 0;
   std::vector<std::string> begun;
-  std::vector<bool> asked_to_stop;
 };
 
 // The answer to one message as it arrives from any thread; none once the shell has let go of the reply unanswered.
@@ -419,7 +411,6 @@ TEST_F(BridgeOverAWaitingKeyring, ACallWhoseTimeIsUpNeverRunsLateAndTheNextOneSt
   EXPECT_TRUE(read->ok);
   EXPECT_EQ(read->payload, "\"first\"");
   EXPECT_EQ(store_->calls(), (std::vector<std::string>{"write first", "read"}));
-  EXPECT_EQ(store_->stopped(), (std::vector<bool>{true, false}));
 }
 
 TEST(ShellBuilder, RefusesToMakeTheEventLoopOffTheMainThread) {
