@@ -70,7 +70,7 @@ async function ask(session, command, payload = {}) {
   return (await send_request(session, JSON.stringify({ cmd: command, payload }))).reply();
 }
 
-/** The token the keyring holds under the program's schema, or null; asks without unlocking anything. */
+/** The token that the unlocked keyring holds under the program's schema, or null. */
 async function keyring_token() {
   const { stdout } = await run('secret-tool', [
     'lookup', 'xdg:schema', 'app.quorvix.merchant.SupplierToken', 'entry', 'supplier-session',
@@ -103,11 +103,21 @@ test('a bridge request the host does not carry out is refused, and the keyring k
   const { session } = run_;
   const stored = await ask(session, 'store_token', { token: older });
   assert.equal(stored.ok, true, JSON.stringify(stored));
+  const store = (payload) => JSON.stringify({ cmd: 'store_token', payload });
   for (const { what, detail, error } of [
-    { what: 'arguments that are not an object', detail: '{"cmd":"store_token","payload":"qmd-e2e-newer"}', error: /must be an object/ },
-    { what: 'a lone surrogate', detail: '{"cmd":"store_token","payload":{"token":"qmd-e2e-\\ud800"}}', error: /lone surrogate/ },
-    { what: 'a token over the limit', detail: JSON.stringify({ cmd: 'store_token', payload: { token: 't'.repeat(20_000) } }), error: /larger than 16384 bytes/ },
-    { what: 'a message over the limit', detail: JSON.stringify({ cmd: 'store_token', payload: { token: 'qmd-e2e-newer', pad: ' '.repeat(70_000) } }), error: /larger than 65536 bytes/ },
+    { what: 'arguments that are not an object', detail: store('qmd-e2e-newer'), error: /must be an object/ },
+    // JSON.stringify would write a lone surrogate just so: the escape, which the bridge reads back as one.
+    {
+      what: 'a lone surrogate',
+      detail: '{"cmd":"store_token","payload":{"token":"qmd-e2e-\\ud800"}}',
+      error: /lone surrogate/,
+    },
+    { what: 'a token over the limit', detail: store({ token: 't'.repeat(20_000) }), error: /larger than 16384 bytes/ },
+    {
+      what: 'a message over the limit',
+      detail: store({ token: 'qmd-e2e-newer', pad: ' '.repeat(70_000) }),
+      error: /larger than 65536 bytes/,
+    },
   ]) {
     const reply = await (await send_request(session, detail)).reply();
     assert.equal(reply.ok, false, `${what}: ${JSON.stringify(reply)}`);
@@ -124,10 +134,13 @@ describe('with a stored sign-in and the login keyring locked at start', () => {
 
   before(async () => {
     const run_ = await launch(program, { drawn_within_ms: 15_000 });
+    // A session as the page stores it (its token in the keyring) and one product that a sync would send.
+    const session = { email: EMAIL, expires_at: '2030-01-01T00:00:00.000Z' };
+    const products = [{ id: 'qmd-e2e-locked', name: '锁定密钥环测试商品', base_price: 9.5 }];
     await run_.session.execute(
-      `localStorage.setItem('quorvix:merchant:session', JSON.stringify({ email: arguments[0], expires_at: '2030-01-01T00:00:00.000Z' }));
-       localStorage.setItem('quorvix:merchant:products', JSON.stringify([{ id: 'qmd-e2e-locked', name: '锁定密钥环测试商品', base_price: 9.5 }]));`,
-      [EMAIL],
+      `localStorage.setItem('quorvix:merchant:session', arguments[0]);
+       localStorage.setItem('quorvix:merchant:products', arguments[1]);`,
+      [JSON.stringify(session), JSON.stringify(products)],
     );
     assert.equal((await ask(run_.session, 'store_token', { token: LOCKED_TOKEN })).ok, true);
     assert.deepEqual(await run_.close(), { status: 0, stdout: '', stderr: '' });
@@ -160,7 +173,7 @@ describe('with a stored sign-in and the login keyring locked at start', () => {
     }
   });
 
-  test('a token read waiting on the unlock prompt is refused within the time limit, and the prompt still counts', async () => {
+  test('a token read waiting on the unlock prompt is refused in time, and the prompt still counts', async () => {
     await lock_login_keyring();
     const run_ = await launch(program);
     try {
