@@ -12,6 +12,7 @@ add_library(qmd_desktop STATIC
   src/lib.cpp
   src/shell/shell_app.cpp
   src/shell/bridge.cpp
+  src/shell/call_queue.cpp
   src/shell/opener.cpp
   src/shell/secret_store.cpp
   src/shell/process_guards.cpp)
@@ -66,6 +67,15 @@ if(EXISTS ${QMD_HOST_DIR}/tests/e2e/desktop.e2e.mjs)
             node ${QMD_HOST_DIR}/tests/e2e/desktop.e2e.mjs $<TARGET_FILE:quorvix_merchant_desktop_test>
             $<TARGET_FILE:qmd_drag_source>)
   set_tests_properties(desktop_e2e PROPERTIES RESOURCE_LOCK loopback_ports TIMEOUT 300
+    ENVIRONMENT "QMD_E2E_STUB_PORT=${QMD_E2E_STUB_PORT}")
+endif()
+
+# The program and its keyring: a locked keyring at start, and bridge requests the host does not carry out.
+if(EXISTS ${QMD_HOST_DIR}/tests/e2e/keyring.e2e.mjs)
+  add_test(NAME desktop_keyring_e2e
+    COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/desktop-session
+            node ${QMD_HOST_DIR}/tests/e2e/keyring.e2e.mjs $<TARGET_FILE:quorvix_merchant_desktop_test>)
+  set_tests_properties(desktop_keyring_e2e PROPERTIES RESOURCE_LOCK loopback_ports TIMEOUT 300
     ENVIRONMENT "QMD_E2E_STUB_PORT=${QMD_E2E_STUB_PORT}")
 endif()
 

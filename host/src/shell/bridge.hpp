@@ -1,10 +1,12 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -37,9 +39,24 @@ struct BridgeCall {
   CommandOrigin origin;
 };
 
-// The call that a bridge message asks for, or nothing when it must be dropped without an answer (not JSON, not
-// of the request's shape, or tagged with another key).
-std::optional<BridgeCall> read_bridge_message(std::string_view json, std::string_view page_uri, const LaunchKey& key);
+// A request that is refused before anything is carried out, with the text the page is told.
+struct BridgeRefusal {
+  std::string text;
+};
+
+// A message that is not from the bridge script (not JSON, not an object, or tagged with another key): it gets no
+// answer at all.
+struct NotFromBridge {};
+
+using BridgeRequest = std::variant<NotFromBridge, BridgeRefusal, BridgeCall>;
+
+// The largest bridge message taken, as JSON text: the largest real request, a token at its limit, is a quarter of it.
+inline constexpr std::size_t BRIDGE_MESSAGE_LIMIT = 64 * 1024;
+
+// What a bridge message asks for. A message with this launch's key is always a call or a refusal: a refusal when it
+// holds text that is not valid UTF-16 (a lone surrogate), names no command or brings arguments that are not an
+// object. A message over the size limit is refused before it is read at all, key included.
+BridgeRequest read_bridge_message(std::string_view json, std::string_view page_uri, const LaunchKey& key);
 
 // Local when the page's address lies on the page's own origin, remote with the address otherwise.
 CommandOrigin origin_of_page(std::string_view page_uri);

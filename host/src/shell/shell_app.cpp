@@ -67,7 +67,7 @@ ShellBuilder& ShellBuilder::plugin(Plugin plugin) {
   return *this;
 }
 
-ShellBuilder& ShellBuilder::app_commands(CommandHandler handler) {
+ShellBuilder& ShellBuilder::app_commands(AppCommandHandler handler) {
   app_commands_ = std::move(handler);
   return *this;
 }
@@ -90,7 +90,7 @@ Result<Application> ShellBuilder::build_on(std::unique_ptr<WindowBackend> backen
 }
 
 Application::Application(std::unique_ptr<WindowBackend> backend, AppContext context, std::vector<Plugin> plugins,
-                         CommandHandler app_commands, bool runtime_installed)
+                         AppCommandHandler app_commands, bool runtime_installed)
     : state_(new State{std::move(backend), std::move(context), std::move(plugins), std::move(app_commands),
                        runtime_installed, LaunchKey::generate()}) {}
 
@@ -148,29 +148,24 @@ void Application::create_window(const WindowSettings& settings) {
 
 void Application::handle_message(std::string_view label, BridgeMessage message, BridgeReply reply) {
   State& state = *state_;
-  std::optional<BridgeCall> call = read_bridge_message(message.json, message.page_uri, state.key);
-  if (!call) return;  // not from our bridge script: no answer at all
-  CommandDecision decision = state.context.authority.decide(call->command, label, label, call->origin);
-  if (auto* rejection = std::get_if<RejectCommand>(&decision)) {
-    reply(answer_error(rejection->message));
-    return;
+  BridgeRequest request = read_bridge_message(message.json, message.page_uri, state.key);
+  if (std::holds_alternative<NotFromBridge>(request)) return;  // not from our bridge script: no answer at all
+  if (auto* refusal = std::get_if<BridgeRefusal>(&request)) return reply(answer_error(std::move(refusal->text)));
+  BridgeCall& call = std::get<BridgeCall>(request);
+  CommandDecision decision = state.context.authority.decide(call.command, label, label, call.origin);
+  if (auto* rejection = std::get_if<RejectCommand>(&decision)) return reply(answer_error(rejection->message));
+  if (auto* app_command = std::get_if<RunAppCommand>(&decision)) {
+    if (!state.app_commands) return reply(answer_error("Command " + app_command->name + " not found"));
+    // The application's commands choose their own threads (the secret store has one of its own).
+    return state.app_commands(app_command->name, call.payload, std::move(reply));
   }
+  const auto& plugin_command = std::get<RunPluginCommand>(decision);
   const CommandHandler* handler = nullptr;
-  std::string command;
-  if (auto* plugin_command = std::get_if<RunPluginCommand>(&decision)) {
-    for (const Plugin& plugin : state.plugins)
-      if (plugin.name == plugin_command->plugin) handler = &plugin.run;
-    command = plugin_command->command;
-  } else {
-    handler = &state.app_commands;
-    command = std::get<RunAppCommand>(decision).name;
-  }
-  if (handler == nullptr || !*handler) {
-    reply(answer_error("Command " + command + " not found"));
-    return;
-  }
-  // Commands may wait (the secret service, starting a browser): never on the main thread.
-  state.backend->spawn([&state, handler, command = std::move(command), payload = std::move(call->payload),
+  for (const Plugin& plugin : state.plugins)
+    if (plugin.name == plugin_command.plugin) handler = &plugin.run;
+  if (handler == nullptr || !*handler) return reply(answer_error("Command " + plugin_command.command + " not found"));
+  // Plugin commands may wait (starting a browser): never on the main thread.
+  state.backend->spawn([&state, handler, command = plugin_command.command, payload = std::move(call.payload),
                         reply = std::move(reply)] {
     std::optional<BridgeAnswer> answer = (*handler)(command, payload, state.context);
     reply(answer ? std::move(*answer) : answer_error("Command " + command + " not found"));

@@ -20,6 +20,10 @@ namespace qmd {
 using CommandHandler =
     std::function<std::optional<BridgeAnswer>(std::string_view command, const nlohmann::json& payload, const AppContext&)>;
 
+// Carries out one of the application's own commands. Called on the main thread, so it must not wait there; it
+// answers exactly once, from any thread, also for a command it does not know.
+using AppCommandHandler = std::function<void(std::string_view command, const nlohmann::json& payload, BridgeReply reply)>;
+
 struct Plugin {
   std::string name;
   std::vector<std::string> scripts;  // run in the bridge's isolated world, with `invoke` in reach
@@ -38,7 +42,7 @@ class ShellBuilder {
   // Registering a plugin replaces an earlier one of the same name.
   ShellBuilder& plugin(Plugin plugin);
   // The application's own commands (their names are listed in app/app_commands.hpp).
-  ShellBuilder& app_commands(CommandHandler handler);
+  ShellBuilder& app_commands(AppCommandHandler handler);
 
   // Takes the context over. An Error when the platform's toolkit cannot start.
   Result<Application> build(AppContext context) &&;
@@ -48,7 +52,7 @@ class ShellBuilder {
  private:
   ShellBuilder() = default;
   std::vector<Plugin> plugins_;
-  CommandHandler app_commands_;
+  AppCommandHandler app_commands_;
 };
 
 class Application {
@@ -62,7 +66,7 @@ class Application {
  private:
   friend class ShellBuilder;
   Application(std::unique_ptr<WindowBackend> backend, AppContext context, std::vector<Plugin> plugins,
-              CommandHandler app_commands, bool runtime_installed);
+              AppCommandHandler app_commands, bool runtime_installed);
 
   void create_windows();
   void create_window(const WindowSettings& settings);
@@ -72,7 +76,7 @@ class Application {
     std::unique_ptr<WindowBackend> backend;
     AppContext context;
     std::vector<Plugin> plugins;
-    CommandHandler app_commands;
+    AppCommandHandler app_commands;
     bool runtime_installed;
     LaunchKey key;
   };

@@ -3,7 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <future>
+#include <mutex>
 #include <regex>
 #include <thread>
 
@@ -35,23 +40,104 @@ class RecordingBackend final : public qmd::WindowBackend {
   std::filesystem::path root_;
 };
 
-// A secret store in memory that can be told to refuse.
+// A secret store in memory that can be told to refuse, or to hold every call until it is let go, as a keyring
+// waiting on its unlock prompt does. It notes the calls in the order they began.
 struct MemoryStore final : qmd::SecretStore {
   std::optional<std::string> token;
   std::optional<std::string> refusal;
+
   std::optional<std::string> read() override {
+    enter("read");
     if (refusal) throw qmd::SecretStoreError{*refusal};
     return token;
   }
   void write(const std::string& value) override {
+    enter("write " + value);
     if (refusal) throw qmd::SecretStoreError{*refusal};
     token = value;
   }
-  void clear() override { token.reset(); }
+  void clear() override {
+    enter("clear");
+    token.reset();
+  }
+
+  void hold() {
+    std::lock_guard lock(mutex);
+    holding = true;
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex);
+      holding = false;
+    }
+    changed.notify_all();
+  }
+  // Waits until a call has begun and is being held.
+  void await_held_call() {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return held_calls > 0; }));
+  }
+  std::vector<std::string> calls() {
+    std::lock_guard lock(mutex);
+    return begun;
+  }
+
+ private:
+  void enter(std::string call) {
+    std::unique_lock lock(mutex);
+    begun.push_back(std::move(call));
+    ++held_calls;
+    changed.notify_all();
+    // Let go after a while all the same, so that a fault in the shell fails the test instead of hanging it.
+    changed.wait_for(lock, std::chrono::seconds(5), [&] { return !holding; });
+    --held_calls;
+  }
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool holding = false;
+  int held_calls = 0;
+  std::vector<std::string> begun;
+};
+
+// The answer to one message as it arrives from any thread; none once the shell has let go of the reply unanswered.
+class AwaitedAnswer {
+ public:
+  qmd::BridgeReply reply() {
+    auto hold = std::make_shared<Hold>(pending_);
+    return [hold](qmd::BridgeAnswer answer) { hold->pending->give(std::move(answer)); };
+  }
+  bool arrived() { return answer_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+  std::optional<qmd::BridgeAnswer> get() {
+    if (answer_.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << "the message was neither answered nor let go";
+      return std::nullopt;
+    }
+    return answer_.get();
+  }
+
+ private:
+  struct Pending {
+    std::promise<std::optional<qmd::BridgeAnswer>> promise;
+    std::atomic<bool> given{false};
+    void give(std::optional<qmd::BridgeAnswer> answer) {
+      if (!given.exchange(true)) promise.set_value(std::move(answer));
+    }
+  };
+  struct Hold {
+    explicit Hold(std::shared_ptr<Pending> pending) : pending(std::move(pending)) {}
+    ~Hold() { pending->give(std::nullopt); }
+    std::shared_ptr<Pending> pending;
+  };
+  std::shared_ptr<Pending> pending_ = std::make_shared<Pending>();
+  std::future<std::optional<qmd::BridgeAnswer>> answer_ = pending_->promise.get_future();
 };
 
 class Bridge : public testing::Test {
  protected:
+  explicit Bridge(std::chrono::milliseconds secret_store_limit = qmd::SECRET_STORE_TIME_LIMIT)
+      : secret_store_limit_(secret_store_limit) {}
+
   void SetUp() override {
     root_ = std::filesystem::temp_directory_path() / ("qmd-bridge-" + std::to_string(::getpid()));
     auto builder = qmd::ShellBuilder::with_defaults();
@@ -59,7 +145,7 @@ class Bridge : public testing::Test {
       opened_.push_back(url);
       return launch_failure_;
     }));
-    builder.app_commands(qmd::secret_store_commands(store_));
+    builder.app_commands(qmd::secret_store_commands(store_, secret_store_limit_));
     auto built = std::move(builder).build_on(std::make_unique<RecordingBackend>(&view_, root_),
                                              qmd::build_app_context(qmd::EmbeddedAssetTable{}));
     app_.emplace(std::move(std::get<qmd::Application>(built)));
@@ -68,24 +154,36 @@ class Bridge : public testing::Test {
     ASSERT_TRUE(std::regex_search(view_.world_script, key, std::regex("const key = \"([0-9a-f]{32})\";")));
     key_ = key[1];
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
+  void TearDown() override {
+    store_->release();
+    app_.reset();
+    std::filesystem::remove_all(root_);
+  }
 
-  // Posts a message as the web view hands it over; nothing when no answer came.
-  std::optional<qmd::BridgeAnswer> post(const std::string& json, const std::string& page = "quorvix://localhost/") {
-    std::optional<qmd::BridgeAnswer> answer;
-    view_.on_message({json, page}, [&](qmd::BridgeAnswer given) { answer = std::move(given); });
+  // Hands a message over as the web view does and gives back at once; the answer may come later, from any thread.
+  std::shared_ptr<AwaitedAnswer> send(const std::string& json, const std::string& page = "quorvix://localhost/") {
+    auto answer = std::make_shared<AwaitedAnswer>();
+    view_.on_message({json, page}, answer->reply());
     return answer;
+  }
+  std::shared_ptr<AwaitedAnswer> send_call(const std::string& command, const nlohmann::json& payload) {
+    return send(nlohmann::json{{"key", key_}, {"cmd", command}, {"payload", payload}}.dump());
+  }
+  // Posts a message and waits for its answer; nothing when no answer came.
+  std::optional<qmd::BridgeAnswer> post(const std::string& json, const std::string& page = "quorvix://localhost/") {
+    return send(json, page)->get();
   }
   std::optional<qmd::BridgeAnswer> call(const std::string& command, const nlohmann::json& payload,
                                         const std::string& page = "quorvix://localhost/") {
     return post(nlohmann::json{{"key", key_}, {"cmd", command}, {"payload", payload}}.dump(), page);
   }
 
+  std::chrono::milliseconds secret_store_limit_;
   std::filesystem::path root_;
   qmd::WebViewSetup view_;
+  std::shared_ptr<MemoryStore> store_ = std::make_shared<MemoryStore>();
   std::optional<qmd::Application> app_;
   std::string key_;
-  std::shared_ptr<MemoryStore> store_ = std::make_shared<MemoryStore>();
   std::vector<std::string> opened_;
   std::optional<std::string> launch_failure_;
 };
@@ -111,8 +209,7 @@ TEST_F(Bridge, MessagesThatAreNotOurScriptsGetNoAnswerAtAll) {
            nlohmann::json{{"key", other_key}, {"cmd", "read_token"}}.dump(),
            nlohmann::json{{"key", key_.substr(0, 31)}, {"cmd", "read_token"}}.dump(),
            nlohmann::json{{"key", 12}, {"cmd", "read_token"}}.dump(),
-           nlohmann::json{{"key", key_}}.dump(),
-           nlohmann::json{{"key", key_}, {"cmd", "read_token"}, {"payload", "token"}}.dump(),
+           R"({"key":"\ud800)" + key_.substr(1) + R"(","cmd":"read_token"})",
        }) {
     EXPECT_FALSE(post(message).has_value()) << message;
   }
@@ -153,6 +250,82 @@ TEST_F(Bridge, RefusalsComeBackAsTheirTexts) {
     EXPECT_EQ(answer->payload, c.error) << c.command << " from " << c.page;
   }
   EXPECT_TRUE(opened_.empty());
+}
+
+TEST_F(Bridge, EveryRequestWithTheKeyThatIsNotCarriedOutIsRefusedWithItsText) {
+  store_->token = "older";
+  const std::string key = R"({"key":")" + key_ + R"(",)";
+  const std::string lone = "invalid request: it holds text that is not valid UTF-16 (a lone surrogate)";
+  const std::string not_an_object = "invalid args for command `store_token`: the arguments must be an object";
+  const std::string token_args = "invalid args `token` for command `store_token`: ";
+  struct Case {
+    std::string what;
+    std::string message;
+    std::string error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"arguments that are a text", key + R"("cmd":"store_token","payload":"tok-new"})", not_an_object},
+           {"arguments that are a list", key + R"("cmd":"store_token","payload":["tok-new"]})", not_an_object},
+           {"no command", key + R"("payload":{"token":"tok-new"}})", "invalid request: the command must be a text"},
+           {"a command that is a number", key + R"("cmd":7})", "invalid request: the command must be a text"},
+           {"a token that is a number", key + R"("cmd":"store_token","payload":{"token":7}})",
+            token_args + "a text is required"},
+           {"a lone high surrogate", key + R"("cmd":"store_token","payload":{"token":"a\ud800b"}})", lone},
+           {"a lone low surrogate", key + R"("cmd":"store_token","payload":{"token":"\uDC00"}})", lone},
+           {"a high surrogate at the end", key + R"("cmd":"store_token","payload":{"token":"tok\ud83d"}})", lone},
+           {"two high surrogates", key + R"("cmd":"store_token","payload":{"token":"\ud83d\ud83d\ude00"}})", lone},
+           {"a lone surrogate after a pair", key + R"("cmd":"store_token","payload":{"token":"\ud83d\ude00\udfff"}})",
+            lone},
+           {"a lone surrogate beside the token", key + R"("cmd":"read_token","payload":{"note":"\udfff"}})", lone},
+           {"a token over the limit", key + R"("cmd":"store_token","payload":{"token":")" + std::string(16385, 't') + R"("}})",
+            token_args + "the token is larger than 16384 bytes"},
+           {"a token with a NUL", key + R"("cmd":"store_token","payload":{"token":"tok\u0000new"}})",
+            token_args + "the token holds the character U+0000"},
+           {"a message over the limit",
+            key + R"("cmd":"store_token","payload":{"token":"tok-new","pad":")" + std::string(64 * 1024, ' ') + R"("}})",
+            "invalid request: the message is larger than 65536 bytes"},
+       }) {
+    std::optional<qmd::BridgeAnswer> answer = post(c.message);
+    ASSERT_TRUE(answer.has_value()) << c.what;
+    EXPECT_FALSE(answer->ok) << c.what;
+    EXPECT_EQ(answer->payload, c.error) << c.what;
+  }
+  EXPECT_EQ(store_->token, "older");
+  EXPECT_EQ(store_->calls(), std::vector<std::string>{});
+}
+
+TEST_F(Bridge, TokensThatLookOddButAreWholeAreKeptAsTheyCame) {
+  struct Case {
+    std::string what;
+    std::string json_text;  // the token as JSON writes it
+    std::string kept;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"a surrogate pair", R"("tok\ud83d\ude00")", "tok\xF0\x9F\x98\x80"},
+           {"an escaped backslash before u", R"("tok\\ud800")", R"(tok\ud800)"},
+           {"a token at the limit", "\"" + std::string(16384, 't') + "\"", std::string(16384, 't')},
+       }) {
+    std::optional<qmd::BridgeAnswer> answer =
+        post(R"({"key":")" + key_ + R"(","cmd":"store_token","payload":{"token":)" + c.json_text + "}}");
+    ASSERT_TRUE(answer.has_value()) << c.what;
+    EXPECT_TRUE(answer->ok) << c.what << ": " << answer->payload;
+    EXPECT_EQ(store_->token, c.kept) << c.what;
+  }
+}
+
+TEST_F(Bridge, TokenCallsRunInTheOrderTheyCame) {
+  store_->token = "older";
+  store_->hold();
+  auto read = send_call("read_token", {});
+  store_->await_held_call();
+  auto write = send_call("store_token", {{"token", "newer"}});
+  auto clear = send_call("clear_token", {});
+  store_->release();
+  EXPECT_EQ(read->get()->payload, "\"older\"");
+  EXPECT_TRUE(write->get()->ok);
+  EXPECT_TRUE(clear->get()->ok);
+  EXPECT_EQ(store_->calls(), (std::vector<std::string>{"read", "write newer", "clear"}));
+  EXPECT_EQ(store_->token, std::nullopt);
 }
 
 TEST_F(Bridge, ASecretStoreThatRefusesTellsThePageWhy) {
@@ -196,6 +369,48 @@ TEST_F(Bridge, AHandlerThatCannotStartIsReportedToTheRequest) {
   std::optional<qmd::BridgeAnswer> answer = call("plugin:opener|open_url", {{"url", "https://example.org/"}});
   EXPECT_FALSE(answer->ok);
   EXPECT_EQ(answer->payload, "Operation not supported");
+}
+
+// The same bridge over a keyring that may keep a call waiting, with a time limit short enough to reach in a test.
+class BridgeOverAWaitingKeyring : public Bridge {
+ protected:
+  static constexpr std::chrono::milliseconds LIMIT{1000};
+  BridgeOverAWaitingKeyring() : Bridge(LIMIT) {}
+  const std::string timeout_text_ = "The keyring did not answer in time; it may be locked and waiting for its password.";
+};
+
+TEST_F(BridgeOverAWaitingKeyring, AWaitingCallHoldsUpNothingElseAndIsRefusedWhenItsTimeIsUp) {
+  store_->token = "older";
+  store_->hold();
+  const auto sent = std::chrono::steady_clock::now();
+  // The workers here run inline: a token call run on them would hold this very call until the keyring answers.
+  auto read = send_call("read_token", {});
+  store_->await_held_call();
+  EXPECT_FALSE(read->arrived());
+  EXPECT_TRUE(call("plugin:opener|open_url", {{"url", "https://example.org/"}})->ok);
+  std::optional<qmd::BridgeAnswer> answer = read->get();
+  EXPECT_GE(std::chrono::steady_clock::now() - sent, LIMIT);
+  EXPECT_FALSE(answer->ok);
+  EXPECT_EQ(answer->payload, timeout_text_);
+  store_->release();
+}
+
+TEST_F(BridgeOverAWaitingKeyring, ACallWhoseTimeIsUpNeverRunsLateAndTheNextOneStillWaitsItsTurn) {
+  store_->token = "older";
+  store_->hold();
+  auto first = send_call("store_token", {{"token", "first"}});
+  store_->await_held_call();
+  auto queued = send_call("clear_token", {});
+  EXPECT_EQ(first->get()->payload, timeout_text_);
+  EXPECT_EQ(queued->get()->payload, timeout_text_);
+  // The keyring answers the first call at last, after its refusal: the answer goes nowhere, the clear that was
+  // refused before its turn never runs, and the next call runs after the late one, not beside it.
+  auto next = send_call("read_token", {});
+  store_->release();
+  std::optional<qmd::BridgeAnswer> read = next->get();
+  EXPECT_TRUE(read->ok);
+  EXPECT_EQ(read->payload, "\"first\"");
+  EXPECT_EQ(store_->calls(), (std::vector<std::string>{"write first", "read"}));
 }
 
 TEST(ShellBuilder, RefusesToMakeTheEventLoopOffTheMainThread) {
