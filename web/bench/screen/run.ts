@@ -1,11 +1,9 @@
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { build } from 'vite';
+import { rm } from 'node:fs/promises';
 import type { Page } from 'playwright-core';
 import { launch_browser } from '../../e2e/support/browser';
 import { serve_folder } from '../../e2e/support/static_server';
+import { AFTER_PAINT } from '../support/after_paint';
+import { build_screen } from '../support/built_screen';
 import { typical_library, typical_product } from './library';
 
 const COUNT = Number(process.env.SCREEN_BENCH_PRODUCTS ?? 5000);
@@ -13,8 +11,6 @@ const STARTS = 7;
 const KEYSTROKES = 60;
 const SAVES = 20;
 const LIBRARY_KEY = 'quorvix:merchant:products';
-
-const web_dir = fileURLToPath(new URL('../..', import.meta.url));
 
 function median(values: number[]): number {
   const sorted = [...values].sort((a, b) => a - b);
@@ -27,15 +23,6 @@ function p95(values: number[]): number {
 }
 
 const ms = (value: number) => `${value.toFixed(1)} ms`;
-
-// In the page: a task queued from a frame callback runs once that frame's style, layout and paint are done.
-const AFTER_PAINT = `
-  window.__after_paint = (done) => requestAnimationFrame(() => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => done(performance.now());
-    channel.port2.postMessage(null);
-  });
-`;
 
 // In the page: when the first frame that shows the screen has been drawn, from the start of navigation.
 const FIRST_FRAME_PROBE = `${AFTER_PAINT}
@@ -121,9 +108,7 @@ async function capacity(page: Page): Promise<{ count: number; bytes_each: number
 }
 
 export async function main(): Promise<void> {
-  const out_dir = await mkdtemp(path.join(tmpdir(), 'quorvix-screen-bench-'));
-  process.env.PAGE_OUT_DIR = out_dir;
-  await build({ root: web_dir, logLevel: 'warn', configFile: path.join(web_dir, 'vite.config.ts') });
+  const out_dir = await build_screen();
   const [browser, site] = await Promise.all([launch_browser(), serve_folder(out_dir)]);
   try {
     const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });

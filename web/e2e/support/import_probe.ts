@@ -6,7 +6,7 @@ import { fileURLToPath } from 'node:url';
 
 const probe_root = fileURLToPath(new URL('../../bench/import/page', import.meta.url));
 
-/** Builds the import probe page (file choosers wired to `import_file` and to ExcelJS) into a fresh temp folder. */
+/** Builds the import probe page (a file chooser wired to `import_file`) into a fresh temp folder. */
 export async function build_import_probe(): Promise<string> {
   const out_dir = await mkdtemp(path.join(tmpdir(), 'import-probe-'));
   await build({

@@ -1,10 +1,9 @@
-// A page with nothing but file choosers: the browser tests and the benchmark pick files here and read the outcome.
+// A page with nothing but a file chooser: the browser tests and the benchmark pick files here and read the outcome.
 import { import_file } from '../../../src/import/import_file';
 import { merge_imported } from '../../../src/import/merge';
 import type { ProductRecord } from '../../../src/model/product';
 
 export interface ProbeOutcome {
-  reader: 'import_file' | 'exceljs';
   ok: boolean;
   /** From the chooser's change event to the records (or the failure). */
   ms: number;
@@ -31,42 +30,7 @@ new PerformanceObserver((list) => {
   for (const entry of list.getEntries()) window.probe_longest_task = Math.max(window.probe_longest_task, entry.duration);
 }).observe({ type: 'longtask', buffered: true });
 
-async function exceljs_rows(file: File): Promise<number> {
-  const { default: ExcelJS } = await import('exceljs');
-  const book = new ExcelJS.Workbook();
-  await book.xlsx.load(await file.arrayBuffer());
-  let rows = 0;
-  // Loading has already turned every cell into a typed value; the walk makes the rows that hold values countable.
-  book.worksheets[0]?.eachRow(() => {
-    rows += 1;
-  });
-  return Math.max(0, rows - 1);
-}
-
-type ReadOutcome = Pick<ProbeOutcome, 'count' | 'first'>;
-
-function watch(id: ProbeOutcome['reader'], read: (file: File) => Promise<ReadOutcome>) {
-  const input = document.getElementById(id === 'import_file' ? 'ours' : 'exceljs') as HTMLInputElement;
-  input.addEventListener('change', async () => {
-    const file = input.files?.[0];
-    if (!file) return;
-    const start = performance.now();
-    const outcome: ProbeOutcome = { reader: id, ok: true, ms: 0, count: 0, first: [], message: '' };
-    try {
-      const read_outcome = await read(file);
-      outcome.ms = performance.now() - start;
-      Object.assign(outcome, read_outcome);
-    } catch (error) {
-      outcome.ms = performance.now() - start;
-      outcome.ok = false;
-      outcome.message = error instanceof Error ? error.message : String(error);
-    }
-    input.value = '';
-    window.probe_outcomes.push(outcome);
-  });
-}
-
-watch('import_file', async (file) => {
+async function read(file: File): Promise<Pick<ProbeOutcome, 'count' | 'first'>> {
   const records = await import_file(file);
   window.probe_names = records.map((record) => record.name);
   window.probe_merge_again = () => {
@@ -75,5 +39,21 @@ watch('import_file', async (file) => {
     return performance.now() - start;
   };
   return { count: records.length, first: records.slice(0, 3) };
+}
+
+const input = document.getElementById('ours') as HTMLInputElement;
+input.addEventListener('change', async () => {
+  const file = input.files?.[0];
+  if (!file) return;
+  const start = performance.now();
+  const outcome: ProbeOutcome = { ok: true, ms: 0, count: 0, first: [], message: '' };
+  try {
+    Object.assign(outcome, await read(file));
+  } catch (error) {
+    outcome.ok = false;
+    outcome.message = error instanceof Error ? error.message : String(error);
+  }
+  outcome.ms = performance.now() - start;
+  input.value = '';
+  window.probe_outcomes.push(outcome);
 });
-watch('exceljs', async (file) => ({ count: await exceljs_rows(file), first: [] }));
