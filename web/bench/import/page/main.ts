@@ -47,7 +47,7 @@ type ReadOutcome = Pick<ProbeOutcome, 'count' | 'first'>;
 
 function watch(id: ProbeOutcome['reader'], read: (file: File) => Promise<ReadOutcome>) {
   const input = document.getElementById(id === 'import_file' ? 'ours' : 'exceljs') as HTMLInputElement;
-  input.addEventListener('change', async () => {
+  const on_change = async () => {
     const file = input.files?.[0];
     if (!file) return;
     const start = performance.now();
@@ -63,7 +63,8 @@ function watch(id: ProbeOutcome['reader'], read: (file: File) => Promise<ReadOut
     }
     input.value = '';
     window.probe_outcomes.push(outcome);
-  });
+  };
+  input.addEventListener('change', () => void on_change());
 }
 
 watch('import_file', async (file) => {
