@@ -41,8 +41,12 @@ export default defineConfig([
     },
   },
   {
-    // The readers look for the control characters that XML forbids.
     files: ['src/import/**'],
-    rules: { 'no-control-regex': 'off' },
+    rules: {
+      // The readers look for the control characters that XML forbids.
+      'no-control-regex': 'off',
+      // A sheet's rows are sparse arrays by column: deleting a cell leaves the hole that stands for an empty one.
+      '@typescript-eslint/no-array-delete': 'off',
+    },
   },
 ]);
