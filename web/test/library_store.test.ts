@@ -38,6 +38,7 @@ function fill_storage(spare: number): void {
  * (null: nothing changes). Writes under other keys than `key` go through.
  */
 function storage_that_loses(key: string, kept: (value: string) => string | null): void {
+  // eslint-disable-next-line @typescript-eslint/unbound-method -- called with the storage as `this`
   const write = Storage.prototype.setItem;
   vi.spyOn(Storage.prototype, 'setItem').mockImplementation(function (this: Storage, name, value) {
     if (!name.startsWith(key)) return write.call(this, name, value);

@@ -134,6 +134,7 @@ describe('save_session and clear_session', () => {
     ['drops the write without a word', () => null],
     ['keeps something else', (key, value) => [key, value.slice(1)]],
   ])('a local storage that %s fails the save with a text of ours', async (_name, kept) => {
+    // eslint-disable-next-line @typescript-eslint/unbound-method -- called with the storage as `this`
     const write = Storage.prototype.setItem;
     vi.spyOn(Storage.prototype, 'setItem').mockImplementation(function (this: Storage, key, value) {
       const pair = kept(key, value);

@@ -81,7 +81,7 @@ async function capacity(page: Page): Promise<{ count: number; bytes_each: number
   return page.evaluate(
     ([key, one]) => {
       localStorage.clear();
-      const record = JSON.parse(one);
+      const record = JSON.parse(one) as Record<string, unknown>;
       const fits = (n: number) => {
         const library = Array.from({ length: n }, (_, i) => ({ ...record, id: crypto.randomUUID(), barcode: String(8430000000000 + i) }));
         try {

@@ -66,7 +66,7 @@ function set_aside_unreadable(store: Storage): void {
     try {
       write_and_check(store, free_set_aside_key(store), text, '本地存储没有保留另存的内容');
     } catch (error) {
-      throw new Error(`无法另存读取失败的本地商品库，本次没有保存（${error_text(error)}）`);
+      throw new Error(`无法另存读取失败的本地商品库，本次没有保存（${error_text(error)}）`, { cause: error });
     }
   }
   load_state.unreadable_pending = false;

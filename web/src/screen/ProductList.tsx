@@ -8,7 +8,7 @@ import { code_line, shown_text } from './text_forms';
 interface ProductRowProps {
   record: ProductRecord;
   active: boolean;
-  on_select(id: string): void;
+  on_select: (id: string) => void;
 }
 
 const ProductRow = memo(function ProductRow({ record, active, on_select }: ProductRowProps) {
@@ -38,9 +38,9 @@ function row_keys(library: readonly ProductRecord[]): string[] {
 interface ProductListProps {
   library: readonly ProductRecord[];
   selected_id: string;
-  on_select(id: string): void;
-  on_new(): void;
-  on_import(file: File | undefined): unknown;
+  on_select: (id: string) => void;
+  on_new: () => void;
+  on_import: (file: File | undefined) => unknown;
 }
 
 export const ProductList = memo(function ProductList({ library, selected_id, on_select, on_new, on_import }: ProductListProps) {

@@ -5,7 +5,7 @@
 export function failure_message(error: unknown, fallback: string): string {
   if (typeof error === 'string') return error || fallback;
   if (typeof error === 'object' && error !== null && 'message' in error) {
-    const { message } = error as { message: unknown };
+    const { message } = error;
     if (typeof message === 'string' && message !== '') return message;
   }
   return fallback;

@@ -3,7 +3,7 @@ import { shown_number_text } from './number_box';
 
 interface NumberBoxProps {
   value: number;
-  on_change(text: string): void;
+  on_change: (text: string) => void;
   min?: string;
   step?: string;
 }
@@ -21,7 +21,7 @@ export function NumberBox({ value, on_change, min, step }: NumberBoxProps) {
 interface LabelledFieldProps {
   caption: string;
   value: string | number;
-  on_change(text: string): void;
+  on_change: (text: string) => void;
   placeholder?: string;
   type?: 'text' | 'number' | 'date';
   min?: string;
@@ -52,7 +52,7 @@ interface FileChooserProps {
   icon: ReactNode;
   caption: string;
   accept: string;
-  on_file(file: File | undefined): unknown;
+  on_file: (file: File | undefined) => unknown;
 }
 
 /** A chooser whose transparent file input covers it; cleared after every choice so the same file can be chosen again. */

@@ -1,9 +1,10 @@
-import { storage_form, type ProductRecord } from '../model/product';
+import type { ProductRecord } from '../model/product';
 import { with_token, type SupplierSession } from '../model/session_store';
 import type { JsonObject } from '../model/members';
 import { failure_message } from './failure_message';
 import { mark_failed, mark_synced } from './library_marks';
 import { session_email } from './session_view';
+import { shown_text } from './text_forms';
 import { step, type WorkbenchModel } from './workbench_state';
 
 // The transitions of the sign-in and the sync: the state and the action's input in, the next state out.
@@ -66,8 +67,7 @@ export function sync_started(state: WorkbenchModel): WorkbenchModel {
 
 /** A count from the service as it sent it; absent or null reads 0. */
 function count_text(value: unknown): string {
-  if (value === undefined || value === null) return '0';
-  return typeof value === 'object' ? storage_form(value) : String(value);
+  return value === undefined || value === null ? '0' : shown_text(value);
 }
 
 /** The records sent are found again by id in the library of the moment the answer came, and marked with one stamp. */

@@ -2,9 +2,16 @@ import { storage_form, sync_status_label } from '../model/product';
 
 /** What a text box shows for a member: texts as stored; a stored value of another kind as its JSON text. */
 export function shown_text(value: unknown): string {
-  if (typeof value === 'string') return value;
-  if (value === undefined || value === null) return '';
-  return typeof value === 'object' ? storage_form(value) : String(value);
+  switch (typeof value) {
+    case 'string':
+      return value;
+    case 'undefined':
+      return '';
+    case 'object':
+      return value === null ? '' : storage_form(value);
+    default:
+      return String(value);
+  }
 }
 
 /** The first ten characters of a stored time text, or 未设置 when there is none. */

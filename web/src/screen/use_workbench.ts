@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { library_metrics, type Metrics } from './metrics';
 import { workbench_runner, type WorkbenchActions } from './workbench_actions';
 import { initial_state, type WorkbenchModel, type WorkbenchStart } from './workbench_state';
@@ -11,20 +11,20 @@ export interface WorkbenchState extends WorkbenchModel {
 /** Holds the screen's state and applies the actions' transitions to it; the metrics follow the library. */
 export function useWorkbench(start: WorkbenchStart): WorkbenchState {
   const [state, set_state] = useState(() => initial_state(start));
-  // The state of the moment, also between a transition and the drawing that shows it.
-  const current = useRef(state);
-  const [runner] = useState(() =>
-    workbench_runner(
+  const [runner] = useState(() => {
+    // The state of the moment, also between a transition and the drawing that shows it.
+    let current = state;
+    return workbench_runner(
       {
-        now: () => current.current,
+        now: () => current,
         set: (next) => {
-          current.current = next;
+          current = next;
           set_state(next);
         },
       },
       start,
-    ),
-  );
+    );
+  });
   useEffect(() => runner.await_stored_token(), [runner]);
   const metrics = useMemo(() => library_metrics(state.library), [state.library]);
   return { ...state, metrics, actions: runner.actions };

@@ -13,22 +13,23 @@ import type { WorkbenchModel, WorkbenchStart } from './workbench_state';
 
 export const TOKEN_UNREADABLE = '无法从系统密钥环读取登录令牌，请重新登录后再同步。';
 
+/** Closures over the runner's state cell: they are handed to the screen's elements unbound. */
 export interface WorkbenchActions {
-  select_product(id: string): void;
-  new_product(): void;
-  import_products(file: (Blob & { name: string }) | undefined): Promise<void>;
-  save(): void;
-  remove(): void;
-  edit_field(patch: FieldPatch): void;
-  add_tier(): void;
-  edit_tier(position: number, member: TierMember, text: string): void;
-  remove_tier(position: number): void;
-  choose_image(file: (Blob & { name: string }) | undefined): Promise<void>;
-  type_email(text: string): void;
-  type_password(text: string): void;
-  sign_in(): Promise<void>;
-  sign_out(): void;
-  sync_all(): Promise<void>;
+  select_product: (id: string) => void;
+  new_product: () => void;
+  import_products: (file: (Blob & { name: string }) | undefined) => Promise<void>;
+  save: () => void;
+  remove: () => void;
+  edit_field: (patch: FieldPatch) => void;
+  add_tier: () => void;
+  edit_tier: (position: number, member: TierMember, text: string) => void;
+  remove_tier: (position: number) => void;
+  choose_image: (file: (Blob & { name: string }) | undefined) => Promise<void>;
+  type_email: (text: string) => void;
+  type_password: (text: string) => void;
+  sign_in: () => Promise<void>;
+  sign_out: () => void;
+  sync_all: () => Promise<void>;
 }
 
 /** The state of the moment, readable at once so that work ending after a wait sees the present, and its setter. */

@@ -347,7 +347,7 @@ describe('sign in and out', () => {
     }
     expect(ui.message()).toBe(SESSION_NOT_KEPT);
     expect(document.querySelector('.session-box strong')?.textContent).toBe('shop@example.com');
-    expect((document.querySelector('input[type=password]') as HTMLInputElement | null)).toBeNull();
+    expect(document.querySelector('input[type=password]')).toBeNull();
   });
 
   test('a stored sign-in shows the account box at start, with the expiry as received', () => {

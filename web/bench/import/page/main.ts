@@ -42,7 +42,7 @@ async function read(file: File): Promise<Pick<ProbeOutcome, 'count' | 'first'>> 
 }
 
 const input = document.getElementById('ours') as HTMLInputElement;
-input.addEventListener('change', async () => {
+const on_change = async () => {
   const file = input.files?.[0];
   if (!file) return;
   const start = performance.now();
@@ -56,4 +56,5 @@ input.addEventListener('change', async () => {
   outcome.ms = performance.now() - start;
   input.value = '';
   window.probe_outcomes.push(outcome);
-});
+};
+input.addEventListener('change', () => void on_change());
