@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "shell/assets_finish.hpp"
 #include "shell/window_shell.hpp"
 
 namespace qmd {
@@ -99,10 +100,16 @@ std::vector<std::uint8_t> read_all(GInputStream* stream) {
   return bytes;
 }
 
-void finish_scheme_request(WebKitURISchemeRequest* request, const AssetResponse& answer) {
-  GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
+void finish_scheme_request(WebKitURISchemeRequest* request, AssetResponse answer) {
+  // The decoded body goes to the web view as it is: the bytes object owns the buffer and frees it when done.
+  auto body = std::make_unique<std::vector<std::uint8_t>>(std::move(answer.body));
+  const auto size = static_cast<gint64>(body->size());
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(), [](gpointer held) {
+    delete static_cast<std::vector<std::uint8_t>*>(held);
+  }, body.get());
+  body.release();  // now the bytes object's
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), answer.reason.c_str());
   webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -347,10 +354,12 @@ void GtkBackend::on_scheme_request(WebKitURISchemeRequest* request, gpointer dat
     body = std::shared_ptr<GInputStream>(stream, [](GInputStream* held) { g_object_unref(held); });
   auto pending = share_with_workers<WebKitURISchemeRequest, ref_request, unref_request>(request);
   const AssetAnswerer* answerer = &hooks->setup.answer_asset;
-  run_on_worker([answerer, pending, body, asset = std::move(asset)]() mutable {
+  run_on_worker([answerer, pending, body, origin = hooks->setup.origin, asset = std::move(asset)]() mutable {
     if (body) asset.body = read_all(body.get());
-    (*answerer)(std::move(asset), [pending](AssetResponse response) {
-      run_on_main_thread([pending, response = std::move(response)] { finish_scheme_request(pending.get(), response); });
+    answer_to_the_end(*answerer, std::move(asset), std::move(origin), [pending](AssetResponse response) {
+      run_on_main_thread([pending, response = std::move(response)]() mutable {
+        finish_scheme_request(pending.get(), std::move(response));
+      });
     });
   });
 }
