@@ -111,6 +111,8 @@ void Application::create_window(const WindowSettings& settings) {
   std::error_code failure;
   std::filesystem::create_directories(data_dir, failure);
   if (failure) panic("Failed to setup app: " + failure.message());
+  if (std::optional<std::string> fault = state.backend->data_folder_fault(data_dir))
+    panic("Failed to setup app: " + *fault);
 
   if (!state.runtime_installed) {
     state.backend->show_missing_runtime_dialog();

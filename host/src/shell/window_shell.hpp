@@ -84,6 +84,9 @@ class WindowBackend {
   virtual void show_missing_runtime_dialog() = 0;
   // The folder inside which the program's own user-data folder lives.
   virtual std::filesystem::path user_data_root() const = 0;
+  // Why the web view could not keep its data in dir (an existing folder), as the system's error text and the place;
+  // nothing when the folder and what the web view keeps in it can be written.
+  virtual std::optional<std::string> data_folder_fault(const std::filesystem::path& dir) const = 0;
   // Throws ShellError when the web view cannot be made.
   virtual void create_window(const WindowSetup& window, WebViewSetup view) = 0;
   // Runs work on a worker thread, never on the main thread.

@@ -78,21 +78,35 @@ async function launch(env = {}) {
   };
 }
 
-/** Runs the program without the driver and gives how it ended. */
-function run_alone(env, { while_running } = {}) {
+/**
+ * Runs the program without the driver (through a command that runs it, if given) and gives how it ended; one that
+ * does not end by itself within the time limit is ended.
+ */
+function run_alone(env, { while_running, through = [], time_limit_ms = 30000 } = {}) {
   return new Promise((resolve) => {
-    const child = spawn(program, [], { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
+    const [command, ...args] = [...through, program];
+    const child = spawn(command, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
     let stdout = '';
     let stderr = '';
     child.stdout.on('data', (chunk) => (stdout += chunk));
     child.stderr.on('data', (chunk) => (stderr += chunk));
-    child.on('exit', (status, signal) => resolve({ status, signal, stdout, stderr }));
+    const limit = setTimeout(() => {
+      child.kill();
+      stderr += `\n(test: still running after ${time_limit_ms} ms)`;
+    }, time_limit_ms);
+    child.on('exit', (status, signal) => {
+      clearTimeout(limit);
+      resolve({ status, signal, stdout, stderr });
+    });
     while_running?.().catch((error) => {
       child.kill();
       stderr += `\n(test: ${error.message})`;
     });
   });
 }
+
+/** The text as a regular expression that matches it literally. */
+const literal = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 
 async function files_under(folder) {
   const found = [];
@@ -322,6 +336,43 @@ test('a data folder that cannot be made ends start-up with status 101 and its re
   assert.equal(ended.status, 101);
   assert.equal(ended.stdout, '');
   assert.match(ended.stderr, /^\nthread 'main' \(\d+\) panicked at src\/shell\/shell_app\.cpp:\d+:\d+:\nFailed to setup app: Not a directory\n/);
+});
+
+test('a data folder whose writes would be lost ends start-up with status 101 and its report', async () => {
+  // A mount of its own, for the program only: read-only for root as well.
+  const read_only_mount = (place) => [
+    'unshare', ...(process.getuid() === 0 ? ['--mount'] : ['--mount', '--map-root-user']),
+    'sh', '-c', 'mount --bind -o ro "$1" "$1" && exec "$2"', 'sh', place,
+  ];
+  const stored = (folder) => path.join(folder, 'localstorage', 'quorvix_localhost_0.localstorage');
+  const cases = [
+    { what: 'a read-only mount', through: read_only_mount, fault: (folder) => `Read-only file system: ${folder}` },
+    {
+      what: "the web view's local storage folder made a plain file",
+      prepare: (folder) => writeFile(path.join(folder, 'localstorage'), ''),
+      fault: (folder) => `Not a directory: ${folder}/localstorage`,
+    },
+    {
+      what: 'a stored local storage file that cannot be written',
+      prepare: async (folder) => {
+        await mkdir(path.dirname(stored(folder)));
+        await writeFile(stored(folder), '');
+      },
+      through: (folder) => read_only_mount(stored(folder)),
+      fault: (folder) => `Read-only file system: ${stored(folder)}`,
+    },
+  ];
+  for (const { what, prepare, through, fault } of cases) {
+    const data_home = await mkdtemp(path.join(session_dir, 'unwritable-'));
+    const folder = path.join(data_home, 'app.quorvix.merchant');
+    await mkdir(folder);
+    await prepare?.(folder);
+    const ended = await run_alone({ XDG_DATA_HOME: data_home }, { through: through?.(folder) });
+    assert.equal(ended.status, 101, `${what}: ${ended.stderr}`);
+    assert.equal(ended.stdout, '');
+    const report = `^\nthread 'main' \\(\\d+\\) panicked at src/shell/shell_app\\.cpp:\\d+:\\d+:\n`;
+    assert.match(ended.stderr, new RegExp(`${report}Failed to setup app: ${literal(fault(folder))}\n`), what);
+  }
 });
 
 test('without the web view runtime the dialog comes first, then status 101 with its report', async () => {

@@ -1,15 +1,19 @@
 // The window shell's backend on GTK 3 and WebKitGTK 4.1. Every GTK and WebKit call happens on the main thread;
 // workers only compute answers, which come back through the main loop.
 
+#include <fcntl.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,6 +47,36 @@ constexpr const char* MISSING_RUNTIME_TEXT =
     "Make sure it is installed (on Debian: apt install libwebkit2gtk-4.1-0) or download it from "
     "<a href=\"https://webkitgtk.org/\">https://webkitgtk.org/</a>\n\n"
     "You may have it installed in another location, but it is not available where this program looks for it.\n";
+
+// The folders of its data folder that the web view writes while the page runs: the page's local storage.
+constexpr const char* WEB_VIEW_DATA_FOLDERS[] = {"localstorage"};
+
+// The system's text for code, and the place it is about.
+std::string system_fault(int code, const std::filesystem::path& place) {
+  return std::string(std::strerror(code)) + ": " + place.string();
+}
+
+// Creates and removes a file of its own in folder; the system's text when that cannot be done.
+std::optional<std::string> write_fault(const std::filesystem::path& folder) {
+  std::filesystem::path probe = folder / (".qmd-write-check-" + std::to_string(::getpid()));
+  int file = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (file < 0) return system_fault(errno, folder);
+  ::close(file);
+  if (::unlink(probe.c_str()) != 0) return system_fault(errno, probe);
+  return std::nullopt;
+}
+
+// The files already in folder must open for writing too (one the user cannot write, or an immutable one, would not).
+std::optional<std::string> file_write_fault(const std::filesystem::path& folder) {
+  std::error_code failure;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, failure)) {
+    if (!entry.is_regular_file(failure)) continue;
+    int file = ::open(entry.path().c_str(), O_WRONLY | O_CLOEXEC);
+    if (file < 0) return system_fault(errno, entry.path());
+    ::close(file);
+  }
+  return std::nullopt;
+}
 
 bool is_zoom_key(guint key) {
   switch (key) {
@@ -150,6 +184,19 @@ class GtkBackend final : public WindowBackend {
   }
 
   std::filesystem::path user_data_root() const override { return g_get_user_data_dir(); }
+
+  // The web view drops writes it cannot make without a word to the page, so they are tried here, before it starts.
+  std::optional<std::string> data_folder_fault(const std::filesystem::path& dir) const override {
+    if (auto fault = write_fault(dir)) return fault;
+    for (const char* name : WEB_VIEW_DATA_FOLDERS) {
+      std::filesystem::path folder = dir / name;
+      std::error_code failure;
+      if (!std::filesystem::exists(std::filesystem::symlink_status(folder, failure))) continue;  // made when needed
+      if (auto fault = write_fault(folder)) return fault;
+      if (auto fault = file_write_fault(folder)) return fault;
+    }
+    return std::nullopt;
+  }
 
   void create_window(const WindowSetup& window, WebViewSetup view) override;
 
