@@ -68,6 +68,9 @@ struct WebViewSetup {
   std::string world_script;
   std::string message_handler;
   std::function<void(BridgeMessage, BridgeReply)> on_message;  // main thread
+  // Main thread: an address that the window's top frame was kept from (anything off the page's origin), for the
+  // opener to open with the desktop's default program or to refuse.
+  std::function<void(std::string url)> open_elsewhere;
 };
 
 struct ShellError {

@@ -242,22 +242,32 @@ test('without a Secret Service the sign-in holds for the open window only, and t
   }
 });
 
-test('a link meant for a new window goes to the default handler and the page stays', async () => {
-  const opened = path.join(session_dir, 'opened-urls');
-  const handler = path.join(session_dir, 'test-browser');
-  await writeFile(handler, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
+/**
+ * Makes a test program the desktop's default handler for the schemes; it writes each address it gets as a line of
+ * the file whose path this gives (which exists once the first address came).
+ */
+async function install_test_handler(schemes) {
+  const opened = await mkdtemp(path.join(session_dir, 'opened-')).then((folder) => path.join(folder, 'urls'));
+  const handler = path.join(session_dir, 'test-handler');
+  await writeFile(handler, `#!/bin/sh\nprintf '%s\\n' "$1" >> "$QMD_OPENED_URLS"\n`);
   await chmod(handler, 0o755);
   const applications = path.join(process.env.XDG_DATA_HOME, 'applications');
   await mkdir(applications, { recursive: true });
+  const types = schemes.map((scheme) => `x-scheme-handler/${scheme}`);
   await writeFile(
-    path.join(applications, 'qmd-test-browser.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Test browser\nExec=${handler} %u\nMimeType=x-scheme-handler/https;\nNoDisplay=true\n`,
+    path.join(applications, 'qmd-test-handler.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Test handler\nExec=env QMD_OPENED_URLS=${opened} ${handler} %u\n` +
+      `MimeType=${types.join(';')};\nNoDisplay=true\n`,
   );
   await writeFile(
     path.join(process.env.XDG_CONFIG_HOME, 'mimeapps.list'),
-    '[Default Applications]\nx-scheme-handler/https=qmd-test-browser.desktop\n',
+    `[Default Applications]\n${types.map((type) => `${type}=qmd-test-handler.desktop\n`).join('')}`,
   );
+  return opened;
+}
 
+test('a link meant for a new window goes to the default handler and the page stays', async () => {
+  const opened = await install_test_handler(['https']);
   const run_ = await launch();
   await run_.session.execute(`
     const link = document.createElement('a');
@@ -291,6 +301,49 @@ async function drop_file_on(file) {
     source.kill();
   }
 }
+
+test('the window stays on its own origin: addresses elsewhere go to the default handler, or nowhere', async () => {
+  const opened = await install_test_handler(['http', 'https', 'mailto']);
+  const run_ = await launch();
+  const { session } = run_;
+  await session.execute('window.qmd_same_page = true');
+  const stays = async () => {
+    assert.equal(await session.url(), 'quorvix://localhost/');
+    assert.equal(await session.execute('return window.qmd_same_page'), true, 'the page was never left');
+  };
+  // The page goes there itself, or a form asks for a new window (which the link script leaves to the web view); the
+  // handler's list shows when each has been dealt with.
+  const go = (address) => session.execute('location.href = arguments[0]', [address]);
+  const submit_to_new_window = async (address) => {
+    await session.execute(
+      `const form = Object.assign(document.createElement('form'), { id: 'outside-form', target: '_blank' });
+       form.action = arguments[0];
+       form.append(Object.assign(document.createElement('button'), { textContent: 'send' }));
+       document.body.prepend(form);`,
+      [address],
+    );
+    await session.click('#outside-form button');
+  };
+  const handed = [
+    [go, `http://127.0.0.1:${stub_port}/elsewhere?from=qmd`],
+    [go, 'mailto:orders@example.test'],
+    [submit_to_new_window, 'https://example.org/catalogue?'],
+  ];
+  for (const [count, [way, address]] of handed.entries()) {
+    await way(address);
+    await until(async () => existsSync(opened) && (await readFile(opened, 'utf8')).split('\n').length > count + 1, {
+      what: `the handler to get ${address}`,
+    });
+    await stays();
+  }
+  // Addresses for nobody: the driver's navigation returns once the load has ended.
+  for (const address of ['quorvix://localhost.example/', 'ftp://127.0.0.1/catalogue.csv']) {
+    await session.navigate(address);
+    await stays();
+  }
+  assert.equal(await readFile(opened, 'utf8'), handed.map(([, address]) => `${address}\n`).join(''));
+  assert.deepEqual(await run_.close(), { status: 0, stdout: '', stderr: '' });
+});
 
 test('a file dropped on the window reaches neither the page nor the address, and the keys do what they should', async () => {
   const run_ = await launch();

@@ -67,6 +67,8 @@ export async function new_session(driver, binary) {
   const find = async (css) => (await call('POST', '/element', { using: 'css selector', value: css }))[ELEMENT];
   const session = {
     url: () => call('GET', '/url'),
+    /** Navigates the window as WebDriver does: it returns once the load has ended, or failed. */
+    navigate: (url) => call('POST', '/url', { url }),
     execute: (script, args = []) => call('POST', '/execute/sync', { script, args }),
     screenshot: async () => Buffer.from(await call('GET', '/screenshot'), 'base64'),
     find,

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,13 @@ constexpr const char* MISSING_RUNTIME_TEXT =
     "Make sure it is installed (on Debian: apt install libwebkit2gtk-4.1-0) or download it from "
     "<a href=\"https://webkitgtk.org/\">https://webkitgtk.org/</a>\n\n"
     "You may have it installed in another location, but it is not available where this program looks for it.\n";
+
+// Whether uri lies on origin ("scheme://host", without a trailing "/"); "quorvix://localhost.example/" does not.
+bool on_origin(std::string_view uri, std::string_view origin) {
+  if (!uri.starts_with(origin)) return false;
+  std::string_view rest = uri.substr(origin.size());
+  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
 
 // The folders of its data folder that the web view writes while the page runs: the page's local storage.
 constexpr const char* WEB_VIEW_DATA_FOLDERS[] = {"localstorage"};
@@ -235,6 +243,10 @@ class GtkBackend final : public WindowBackend {
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data);
   static gboolean on_key(GtkWidget* widget, GdkEventKey* event, gpointer data);
   static gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer data);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
   static void on_window_destroyed(GtkWidget*, gpointer data);
 
   bool automation_;
@@ -347,6 +359,9 @@ void GtkBackend::create_window(const WindowSetup& window_spec, WebViewSetup view
   g_signal_connect(view, "key-press-event", G_CALLBACK(on_key), &hooks);
   if (!setup.zoom_hotkeys) g_signal_connect(view, "scroll-event", G_CALLBACK(on_scroll), nullptr);
   g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &hooks);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &hooks);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &hooks);
   if (setup.shell_takes_file_drops) {
     // The view takes no drops at all (no page drag events, no navigation to a dropped file); the window takes them
     // in its place and lets them end there, since nothing in the program asks for dropped files.
@@ -383,6 +398,55 @@ gboolean GtkBackend::on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
 
 gboolean GtkBackend::on_scroll(GtkWidget*, GdkEventScroll* event, gpointer) {
   return (event->state & GDK_CONTROL_MASK) != 0;
+}
+
+// The window's top frame stays on the page's origin. Navigation actions do not say which frame they are for, so a top
+// frame's departure is stopped at its response (or, for an address that gets none, by its failure); subframes are
+// left as they are. A new window is always a top frame.
+gboolean GtkBackend::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                      gpointer data) {
+  auto* hooks = static_cast<ViewHooks*>(data);
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (on_origin(uri, hooks->setup.origin)) return FALSE;
+      webkit_policy_decision_ignore(decision);
+      hooks->backend->guarded([&] { hooks->setup.open_elsewhere(std::move(uri)); });
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+      if (on_origin(webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response)),
+                    hooks->setup.origin))
+        return FALSE;
+      webkit_policy_decision_ignore(decision);  // the load fails, and on_load_failed hands the address on
+      return TRUE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+// Only the top frame's failures come here. One that was kept from another place leaves the page as it was (no error
+// page) and hands the address on.
+gboolean GtkBackend::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+  auto* hooks = static_cast<ViewHooks*>(data);
+  if (on_origin(uri, hooks->setup.origin)) return FALSE;
+  if (!g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
+    hooks->backend->guarded([&] { hooks->setup.open_elsewhere(uri); });
+  return TRUE;
+}
+
+// What reaches the top frame without a response to stop it (about:blank, for one) is replaced by the page.
+void GtkBackend::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* hooks = static_cast<ViewHooks*>(data);
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (uri != nullptr && !on_origin(uri, hooks->setup.origin))
+    webkit_web_view_load_uri(view, hooks->setup.start_url.c_str());
 }
 
 void GtkBackend::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
