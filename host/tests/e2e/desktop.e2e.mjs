@@ -10,7 +10,7 @@ import { chmod, mkdir, mkdtemp, readFile, readdir, stat, writeFile } from 'node:
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { start_stub_supplier } from '../../../scripts/stub_supplier.mjs';
-import { new_session, start_driver, until } from './webdriver.mjs';
+import { free_port, new_session, start_driver, until } from './webdriver.mjs';
 
 const run = promisify(execFile);
 const repo = fileURLToPath(new URL('../../..', import.meta.url));
@@ -103,6 +103,56 @@ function run_alone(env, { while_running, through = [], time_limit_ms = 30000 } =
       stderr += `\n(test: ${error.message})`;
     });
   });
+}
+
+/**
+ * Starts the program itself with its inspector server on, for a driver that attaches to it: unlike a session of
+ * launch(), which the driver ends with its page, a new session then takes up the same window again.
+ */
+async function launch_attached() {
+  await end_open_runs();
+  const inspector = `127.0.0.1:${await free_port()}`;
+  const child = spawn(program, ['--automation'], {
+    env: { ...process.env, WEBKIT_INSPECTOR_SERVER: inspector },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let stdout = '';
+  let stderr = '';
+  child.stdout.on('data', (chunk) => (stdout += chunk));
+  child.stderr.on('data', (chunk) => (stderr += chunk));
+  let exit;
+  child.on('exit', (status, signal) => (exit = { status, signal }));
+  const driver = await start_driver(process.env, { target: inspector });
+  const end = async () => {
+    child.kill();
+    await driver.stop();
+  };
+  open_runs.add(end);
+  return {
+    pid: child.pid,
+    stderr: () => stderr,
+    /** A new session on the program's window, once the workbench is drawn in it. */
+    async attach() {
+      const session = await until(() => new_session(driver, program), { what: 'a session on the running program' });
+      await until(async () => (await session.find_all('.app-shell')).length > 0, { what: 'the workbench' });
+      return session;
+    },
+    /** How the program ended by itself. */
+    async ended() {
+      const { status, signal } = await until(() => exit, { what: 'the program to end' });
+      await driver.stop();
+      open_runs.delete(end);
+      return { status, signal, stdout, stderr };
+    },
+  };
+}
+
+/** The web process of the program with this pid: its child named WebKitWebProcess (cut to 15 characters). */
+async function web_process_of(pid) {
+  const { stdout } = await run('ps', ['-o', 'pid=,comm=', '--ppid', String(pid)]);
+  const rows = stdout.split('\n').map((line) => line.trim().split(/\s+/));
+  const found = rows.find(([, name]) => name === 'WebKitWebProces');
+  return found && Number(found[0]);
 }
 
 /** The text as a regular expression that matches it literally. */
@@ -343,6 +393,46 @@ test('the window stays on its own origin: addresses elsewhere go to the default 
   }
   assert.equal(await readFile(opened, 'utf8'), handed.map(([, address]) => `${address}\n`).join(''));
   assert.deepEqual(await run_.close(), { status: 0, stdout: '', stderr: '' });
+});
+
+test('a page whose web process ends comes back with its library; one that keeps ending ends the program', async () => {
+  const run_ = await launch_attached();
+  let session = await run_.attach();
+  const name = '重启后还在的商品';
+  await session.type('input[placeholder="家用钳子三件套"]', name);
+  await session.click('.editor-actions button');
+  await until(async () => (await session.text('.product-list')).includes(name), { what: 'the saved product' });
+
+  const first = await web_process_of(run_.pid);
+  process.kill(first, 'SIGKILL');
+  // The driver drops a session whose page ended; a new one finds the page loaded again.
+  await until(() => session.url().then(() => false, (error) => /invalid session/.test(error.message)), {
+    what: 'the driver to drop the session',
+  });
+  session = await run_.attach();
+  assert.match(await session.text('.product-list'), new RegExp(name));
+  assert.equal(await session.url(), 'quorvix://localhost/');
+  const ended_line = "the page's web process ended (it crashed): the page is loaded again\n";
+  assert.equal(run_.stderr(), ended_line);
+
+  // Ending again right after that is a crash loop: the dialog, then status 101 and the report.
+  const second = await until(async () => (await web_process_of(run_.pid)) ?? false, { what: 'the new web process' });
+  assert.notEqual(second, first);
+  process.kill(second, 'SIGKILL');
+  const dialog = await until(() => window_named('Error'), { what: 'the error dialog' });
+  // A real Escape with the pointer on the dialog: without a window manager the keyboard follows the pointer, and the
+  // focus is left as it was for the tests that follow.
+  await run('xdotool', ['mousemove', '--window', dialog, '--sync', '20', '20', 'key', 'Escape']);
+  const ended = await run_.ended();
+  assert.equal(ended.status, 101, ended.stderr);
+  assert.equal(ended.stdout, '');
+  assert.match(
+    ended.stderr,
+    new RegExp(
+      `^${literal(ended_line)}\nthread 'main' \\(\\d+\\) panicked at src/shell/gtk/gtk_backend\\.cpp:\\d+:\\d+:\n` +
+        "the page's web process ended again \\(it crashed\\) \\d+ ms after the page was loaded again\n",
+    ),
+  );
 });
 
 test('a file dropped on the window reaches neither the page nor the address, and the keys do what they should', async () => {

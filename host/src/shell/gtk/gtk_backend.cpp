@@ -7,6 +7,8 @@
 #include <webkit2/webkit2.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "shell/assets_finish.hpp"
+#include "shell/panic.hpp"
 #include "shell/window_shell.hpp"
 
 namespace qmd {
@@ -49,11 +52,38 @@ constexpr const char* MISSING_RUNTIME_TEXT =
     "<a href=\"https://webkitgtk.org/\">https://webkitgtk.org/</a>\n\n"
     "You may have it installed in another location, but it is not available where this program looks for it.\n";
 
+constexpr const char* PAGE_FAILED_TEXT =
+    "The page of this window stopped working again right after it was started again, so the program has to close.\n\n"
+    "The products saved in the local library are kept; edits that were not saved are lost.";
+
+// A page that ends again this soon after it was loaded again is taken for one that cannot run at all.
+constexpr std::chrono::seconds RELOAD_GRACE{10};
+
+const char* termination_text(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "it crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "it exceeded its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return "it was ended on request";
+  }
+  return "for a reason the web view does not name";
+}
+
 // Whether uri lies on origin ("scheme://host", without a trailing "/"); "quorvix://localhost.example/" does not.
 bool on_origin(std::string_view uri, std::string_view origin) {
   if (!uri.starts_with(origin)) return false;
   std::string_view rest = uri.substr(origin.size());
   return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
+void show_error_dialog(GtkWindow* parent, const char* markup) {
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, nullptr);
+  gtk_window_set_title(GTK_WINDOW(dialog), "Error");
+  gtk_message_dialog_set_markup(GTK_MESSAGE_DIALOG(dialog), markup);
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
 }
 
 // The folders of its data folder that the web view writes while the page runs: the page's local storage.
@@ -170,6 +200,7 @@ struct ViewHooks {
   GtkBackend* backend = nullptr;
   WebViewSetup setup;
   WebKitWebView* view = nullptr;
+  std::optional<std::chrono::steady_clock::time_point> reloaded_after_end;  // when the page was last loaded again
 };
 
 class GtkBackend final : public WindowBackend {
@@ -183,13 +214,7 @@ class GtkBackend final : public WindowBackend {
     return true;
   }
 
-  void show_missing_runtime_dialog() override {
-    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, nullptr);
-    gtk_window_set_title(GTK_WINDOW(dialog), "Error");
-    gtk_message_dialog_set_markup(GTK_MESSAGE_DIALOG(dialog), MISSING_RUNTIME_TEXT);
-    gtk_dialog_run(GTK_DIALOG(dialog));
-    gtk_widget_destroy(dialog);
-  }
+  void show_missing_runtime_dialog() override { show_error_dialog(nullptr, MISSING_RUNTIME_TEXT); }
 
   std::filesystem::path user_data_root() const override { return g_get_user_data_dir(); }
 
@@ -243,6 +268,7 @@ class GtkBackend final : public WindowBackend {
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data);
   static gboolean on_key(GtkWidget* widget, GdkEventKey* event, gpointer data);
   static gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer);
+  static void on_page_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer data);
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data);
@@ -255,6 +281,7 @@ class GtkBackend final : public WindowBackend {
   int open_windows_ = 0;
   std::map<std::filesystem::path, WebKitWebContext*> contexts_;  // web views of one data folder share one context
   std::vector<std::unique_ptr<ViewHooks>> hooks_;
+  WebKitWebView* driven_view_ = nullptr;  // window main's view, under automation
   WebKitWebView* awaiting_automation_ = nullptr;
 };
 
@@ -280,13 +307,16 @@ void GtkBackend::connect_automation(WebKitWebContext* context) {
   webkit_web_context_set_automation_allowed(context, TRUE);
   g_signal_connect(context, "automation-started", G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session,
                                                                  gpointer data) {
+    auto* self = static_cast<GtkBackend*>(data);
+    // Each session (a later one, too, after its page ended) drives window main's view.
+    if (self->driven_view_ != nullptr) self->awaiting_automation_ = self->driven_view_;
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, "quorvix_merchant_desktop");
     webkit_application_info_set_version(info, 0, 1, 0);
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) {
-      // The driven window is window `main` itself, made at start-up; the session gets it once.
+      // The driven window is window `main` itself, made at start-up; a session gets it once.
       return static_cast<WebKitWebView*>(std::exchange(static_cast<GtkBackend*>(data)->awaiting_automation_, nullptr));
     }), data);
   }), this);
@@ -359,6 +389,7 @@ void GtkBackend::create_window(const WindowSetup& window_spec, WebViewSetup view
   g_signal_connect(view, "key-press-event", G_CALLBACK(on_key), &hooks);
   if (!setup.zoom_hotkeys) g_signal_connect(view, "scroll-event", G_CALLBACK(on_scroll), nullptr);
   g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_page_ended), &hooks);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &hooks);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &hooks);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &hooks);
@@ -375,7 +406,7 @@ void GtkBackend::create_window(const WindowSetup& window_spec, WebViewSetup view
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), this);
   if (window_spec.maximized) gtk_window_maximize(GTK_WINDOW(window));
   if (window_spec.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window));
-  if (automation_) awaiting_automation_ = view;
+  if (automation_) driven_view_ = awaiting_automation_ = view;
   webkit_web_view_load_uri(view, setup.start_url.c_str());
   if (window_spec.visible) gtk_widget_show_all(window);
 }
@@ -398,6 +429,25 @@ gboolean GtkBackend::on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
 
 gboolean GtkBackend::on_scroll(GtkWidget*, GdkEventScroll* event, gpointer) {
   return (event->state & GDK_CONTROL_MASK) != 0;
+}
+
+// The page is loaded again from the assets when its web process ends (the library is in local storage; unsaved
+// edits are lost, as when the window closes). When it ends again within RELOAD_GRACE of that, it is not loaded a
+// third time: the user is told, and the program ends with a fatal failure.
+void GtkBackend::on_page_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* hooks = static_cast<ViewHooks*>(data);
+  hooks->backend->guarded([&] {
+    const auto now = std::chrono::steady_clock::now();
+    if (hooks->reloaded_after_end && now - *hooks->reloaded_after_end < RELOAD_GRACE) {
+      const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(now - *hooks->reloaded_after_end);
+      show_error_dialog(GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view))), PAGE_FAILED_TEXT);
+      panic("the page's web process ended again (" + std::string(termination_text(reason)) + ") " +
+            std::to_string(after.count()) + " ms after the page was loaded again");
+    }
+    std::fprintf(stderr, "the page's web process ended (%s): the page is loaded again\n", termination_text(reason));
+    hooks->reloaded_after_end = now;
+    webkit_web_view_load_uri(view, hooks->setup.start_url.c_str());
+  });
 }
 
 // The window's top frame stays on the page's origin. Navigation actions do not say which frame they are for, so a top
