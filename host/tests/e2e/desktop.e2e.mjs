@@ -392,6 +392,10 @@ test('the window stays on its own origin: addresses elsewhere go to the default 
     await stays();
   }
   assert.equal(await readFile(opened, 'utf8'), handed.map(([, address]) => `${address}\n`).join(''));
+  // What the top frame shows without a response to stop it is replaced by the page.
+  await session.navigate('about:blank');
+  await until(async () => (await session.find_all('.app-shell')).length > 0, { what: 'the page instead of about:blank' });
+  assert.equal(await session.url(), 'quorvix://localhost/');
   assert.deepEqual(await run_.close(), { status: 0, stdout: '', stderr: '' });
 });
 
