@@ -71,13 +71,22 @@ if(EXISTS ${QMD_HOST_DIR}/tests/e2e/desktop.e2e.mjs)
     ENVIRONMENT "QMD_E2E_STUB_PORT=${QMD_E2E_STUB_PORT}")
 endif()
 
-# The program and its keyring: a locked keyring at start, and bridge requests the host does not carry out.
+# The program and its keyring: a locked keyring at start, and bridge requests the host does not carry out. The
+# unlock prompt's test gets a desktop of its own: gnome-keyring does not always show a prompt asked for soon after an
+# earlier one was cancelled.
 if(EXISTS ${QMD_HOST_DIR}/tests/e2e/keyring.e2e.mjs)
-  add_test(NAME desktop_keyring_e2e
-    COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/desktop-session
-            node ${QMD_HOST_DIR}/tests/e2e/keyring.e2e.mjs $<TARGET_FILE:quorvix_merchant_desktop_test>)
-  set_tests_properties(desktop_keyring_e2e PROPERTIES RESOURCE_LOCK loopback_ports TIMEOUT 300
-    ENVIRONMENT "QMD_E2E_STUB_PORT=${QMD_E2E_STUB_PORT}")
+  foreach(run IN ITEMS "desktop_keyring_e2e=keeps the older token|drawn at once"
+                       "desktop_keyring_prompt_e2e=refused in time")
+    string(REPLACE "=" ";" run "${run}")
+    list(GET run 0 name)
+    list(GET run 1 pattern)
+    add_test(NAME ${name}
+      COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/desktop-session
+              node --test-name-pattern=${pattern} ${QMD_HOST_DIR}/tests/e2e/keyring.e2e.mjs
+              $<TARGET_FILE:quorvix_merchant_desktop_test>)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK loopback_ports TIMEOUT 300
+      ENVIRONMENT "QMD_E2E_STUB_PORT=${QMD_E2E_STUB_PORT}")
+  endforeach()
 endif()
 
 # Start-up benchmark (printed figures, never a pass or fail):

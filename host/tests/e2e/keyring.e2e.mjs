@@ -90,21 +90,6 @@ async function lock_login_keyring() {
   ]);
 }
 
-/**
- * Waits for the prompter of this session's bus to quit: it stays a while after its last prompt, and a prompt asked of
- * it while it quits is never shown.
- */
-async function prompter_gone() {
-  const owned = async () => {
-    const { stdout } = await run('gdbus', [
-      'call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
-      '--method', 'org.freedesktop.DBus.NameHasOwner', 'org.gnome.keyring.SystemPrompter',
-    ]);
-    return stdout.includes('true');
-  };
-  await until(async () => !(await owned()), { timeout_ms: 60_000, what: 'the unlock prompter to quit' });
-}
-
 /** Answers every open unlock prompt with Escape, as a user who cancels it. */
 async function cancel_prompts() {
   for (const window of await prompt_windows())
@@ -185,7 +170,6 @@ describe('with a stored sign-in and the login keyring locked at start', () => {
     } finally {
       await end_open_runs();
       await cancel_prompts();
-      await prompter_gone();
     }
   });
 
@@ -227,7 +211,6 @@ describe('with a stored sign-in and the login keyring locked at start', () => {
     } finally {
       await end_open_runs();
       await cancel_prompts();
-      await prompter_gone();
     }
   });
 });
