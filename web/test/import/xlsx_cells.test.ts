@@ -224,3 +224,61 @@ describe('merged ranges', () => {
     expect(await entries(raw_workbook({ sheets: [{ rows, after }] }))).toEqual([[['name', 'A'], ['sku', 'A']]]);
   });
 });
+
+describe('inline strings', () => {
+  test('an inline-string cell without its string item takes its value as its text', async () => {
+    const texts = await column_texts([
+      't="inlineStr"><v>v2</v>',
+      // LibreOffice writes a formula whose result is a text so.
+      's="0" t="inlineStr"><f aca="false">CONCATENATE("POI";" rocks!")</f><v>POI rocks!</v>',
+      't="inlineStr"><is><t>the item</t></is><v>the value</v>',
+      't="inlineStr"><v> line_x000A_two </v>',
+    ]);
+    expect(texts).toEqual(['v2', 'POI rocks!', 'the item', 'line\ntwo']);
+  });
+});
+
+describe('date texts', () => {
+  // Node takes a new TZ at once, so one process can read the same workbook in several zones.
+  test.each([
+    ['Asia/Shanghai', -480],
+    ['Europe/Madrid', -60],
+    ['America/Los_Angeles', 480],
+    ['Pacific/Kiritimati', -840],
+  ])('give the same day in %s', async (zone, offset) => {
+    const before = process.env.TZ;
+    process.env.TZ = zone;
+    try {
+      expect(new Date(Date.UTC(2021, 0, 1)).getTimezoneOffset()).toBe(offset);
+      // ISO 8601 texts as openpyxl writes them (with a date or date-time format), and with offsets.
+      const texts = await column_texts(
+        [
+          's="1" t="d"><v>2021-01-01T10:10:10</v>',
+          's="1" t="d"><v>2021-12-31T23:44:51.894</v>',
+          's="1" t="d"><v>2021-01-01T00:30:00</v>',
+          's="2" t="d"><v>2021-01-01</v>',
+          't="d"><v>2021-01-01 23:59</v>',
+          't="d"><v>2021-12-31T23:44:51Z</v>',
+          't="d"><v>2021-01-01T01:30:00+08:00</v>',
+          't="d"><v>2021-12-31T20:00:00-05:00</v>',
+          't="d"><v>not a date</v>',
+        ],
+        { cell_formats: [0, 22, 14] },
+      );
+      expect(texts).toEqual([
+        '2021-01-01',
+        '2021-12-31',
+        '2021-01-01',
+        '2021-01-01',
+        '2021-01-01',
+        '2021-12-31',
+        '2020-12-31',
+        '2022-01-01',
+        'not a date',
+      ]);
+    } finally {
+      if (before === undefined) delete process.env.TZ;
+      else process.env.TZ = before;
+    }
+  });
+});
