@@ -1,6 +1,7 @@
 import type JSZip from 'jszip';
 import { cell_to_text } from './cell_text';
 import { date_from_text, serial_to_date } from './dates';
+import { SPREADSHEET } from './namespaces';
 import { StringItemReader, unescape_sheet_text } from './xlsx_strings';
 import { parse_large_part, type PartHandlers } from './xml_part';
 
@@ -257,7 +258,7 @@ function sheet_parse({ date_styles, date1904 }: SheetContext): SheetParse {
  * by their position, after the row or cell before them.
  */
 export async function read_sheet(zip: JSZip, path: string, context: SheetContext): Promise<SheetTable> {
-  const outcome = await parse_large_part(zip, path, () => sheet_parse(context)).then(
+  const outcome = await parse_large_part(zip, path, SPREADSHEET, () => sheet_parse(context)).then(
     (parse) => ({ parse }),
     (error: unknown) => ({ error }),
   );

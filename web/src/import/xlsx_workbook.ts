@@ -1,5 +1,8 @@
 import type JSZip from 'jszip';
-import { parse_part, prefixed_attribute } from './xml_part';
+import { at_paths } from './element_paths';
+import { RELATIONSHIP_IDS, RELATIONSHIPS, SPREADSHEET } from './namespaces';
+import type { NameScope } from './part_filter';
+import { parse_part } from './xml_part';
 
 interface Relationship {
   type: string;
@@ -32,14 +35,12 @@ function rels_path(part: string): string {
 
 async function relationships(zip: JSZip, part: string): Promise<Map<string, Relationship>> {
   const found = new Map<string, Relationship>();
-  await parse_part(zip, rels_path(part), {
-    open(name, attributes) {
-      if (name !== 'Relationship' || attributes.TargetMode === 'External') return;
-      const { Id: id, Type: type = '', Target: target } = attributes;
-      if (id !== undefined && target !== undefined) found.set(id, { type, target: resolve(part, target) });
-    },
-    close() {},
-  });
+  const on_relationship = (attributes: Record<string, string>) => {
+    if (attributes.TargetMode === 'External') return;
+    const { Id: id, Type: type = '', Target: target } = attributes;
+    if (id !== undefined && target !== undefined) found.set(id, { type, target: resolve(part, target) });
+  };
+  await parse_part(zip, rels_path(part), RELATIONSHIPS, at_paths(new Map([['Relationships/Relationship', on_relationship]])));
   return found;
 }
 
@@ -47,6 +48,20 @@ async function relationships(zip: JSZip, part: string): Promise<Map<string, Rela
 function of_type(rels: Map<string, Relationship>, suffix: string): string | null {
   for (const rel of rels.values()) if (rel.type.endsWith(suffix)) return rel.target;
   return null;
+}
+
+/**
+ * A sheet's relationship id: its `id` attribute in the relationships namespace, whatever prefix the part gave it
+ * (`r:id`, `ns2:id`). A prefix that the part never declares is taken at its word.
+ */
+function relationship_id(attributes: Record<string, string>, names: NameScope): string | undefined {
+  for (const key of Object.keys(attributes)) {
+    const colon = key.indexOf(':');
+    if (colon < 0 || key.slice(colon + 1) !== 'id') continue;
+    const uri = names.namespace_of(key.slice(0, colon));
+    if (uri === undefined || RELATIONSHIP_IDS.has(uri)) return attributes[key];
+  }
+  return undefined;
 }
 
 function counts_as_set(flag: string | undefined): boolean {
@@ -60,16 +75,23 @@ export async function read_workbook_parts(zip: JSZip): Promise<WorkbookParts | n
   const rels = await relationships(zip, workbook);
   const sheet_ids: string[] = [];
   let date1904 = false;
-  const found = await parse_part(zip, workbook, {
-    open(name, attributes) {
-      if (name === 'workbookPr') date1904 = counts_as_set(attributes.date1904);
-      else if (name === 'sheet') {
-        const id = prefixed_attribute(attributes, 'id');
-        if (id !== undefined) sheet_ids.push(id);
-      }
-    },
-    close() {},
-  });
+  const found = await parse_part(
+    zip,
+    workbook,
+    SPREADSHEET,
+    at_paths(
+      new Map([
+        ['workbook/workbookPr', (attributes) => (date1904 = counts_as_set(attributes.date1904))],
+        [
+          'workbook/sheets/sheet',
+          (attributes, names) => {
+            const id = relationship_id(attributes, names);
+            if (id !== undefined) sheet_ids.push(id);
+          },
+        ],
+      ]),
+    ),
+  );
   if (!found) return null;
   const first = sheet_ids.map((id) => rels.get(id)).find((rel) => rel !== undefined && rel.type.endsWith('/worksheet'));
   return {

@@ -120,10 +120,21 @@ export async function excel_workbook(fill: (sheet: ExcelJS.Worksheet, book: Exce
   return made_here(new Uint8Array(await book.xlsx.writeBuffer()) as Bytes);
 }
 
+async function rezipped(zip: JSZip): Promise<Bytes> {
+  return made_here((await zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE' })) as Bytes);
+}
+
 /** Rewrites one part of an archive, to damage a good workbook in one place. */
 export async function with_part(bytes: Uint8Array, path: string, edit: (xml: string) => string): Promise<Bytes> {
   const zip = await JSZip.loadAsync(bytes);
   const xml = await zip.file(path)!.async('string');
   zip.file(path, edit(xml));
-  return made_here((await zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE' })) as Bytes);
+  return rezipped(zip);
+}
+
+/** Rewrites every part of an archive. */
+export async function with_every_part(bytes: Uint8Array, edit: (xml: string) => string): Promise<Bytes> {
+  const zip = await JSZip.loadAsync(bytes);
+  for (const entry of Object.values(zip.files)) zip.file(entry.name, edit(await entry.async('string')));
+  return rezipped(zip);
 }
