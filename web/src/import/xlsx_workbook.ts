@@ -1,7 +1,9 @@
 import type JSZip from 'jszip';
+import { content_type_of } from './content_types';
 import { at_paths } from './element_paths';
 import { RELATIONSHIP_IDS, RELATIONSHIPS, SPREADSHEET } from './namespaces';
 import type { NameScope } from './part_filter';
+import { fold_case } from './part_names';
 import { parse_part } from './xml_part';
 
 interface Relationship {
@@ -16,6 +18,15 @@ export interface WorkbookParts {
   styles: string | null;
   shared_strings: string | null;
 }
+
+/** Main-part content types of workbooks in XML: ordinary, template, macro-enabled workbook and template, add-in. */
+const WORKBOOK_TYPES: ReadonlySet<string> = new Set([
+  'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml',
+  'application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml',
+  'application/vnd.ms-excel.sheet.macroenabled.main+xml',
+  'application/vnd.ms-excel.template.macroenabled.main+xml',
+  'application/vnd.ms-excel.addin.macroenabled.main+xml',
+]);
 
 /** Resolves a relationship target against the folder of the part that names it. */
 function resolve(from_part: string, target: string): string {
@@ -68,10 +79,16 @@ function counts_as_set(flag: string | undefined): boolean {
   return flag === '1' || flag === 'true';
 }
 
-/** Finds the workbook part through the package's relationships, and in it the sheet list and the date system. */
+/**
+ * Finds the workbook part through the package's relationships, and in it the sheet list and the date system.
+ * Null when the package holds no workbook in XML: its main part is missing or of another type, such as a binary
+ * workbook or a word-processing document.
+ */
 export async function read_workbook_parts(zip: JSZip): Promise<WorkbookParts | null> {
   const package_rels = await relationships(zip, '');
   const workbook = of_type(package_rels, '/officeDocument') ?? 'xl/workbook.xml';
+  const type = await content_type_of(zip, workbook);
+  if (type === null || !WORKBOOK_TYPES.has(fold_case(type))) return null;
   const rels = await relationships(zip, workbook);
   const sheet_ids: string[] = [];
   let date1904 = false;

@@ -3,6 +3,7 @@ import { SaxesParser, type SaxesTagPlain } from 'saxes';
 import { entry_chunks } from './inflate';
 import type { Vocabulary } from './namespaces';
 import { declares_namespaces, PartFilter, type NameScope } from './part_filter';
+import { find_part } from './part_names';
 import { local, scan_xml } from './xml_scan';
 
 export interface PartHandlers {
@@ -38,7 +39,7 @@ export function parse_xml(xml: string, vocabulary: Vocabulary, handlers: PartHan
 }
 
 async function part_text(zip: JSZip, path: string): Promise<string | null> {
-  const entry = zip.file(path);
+  const entry = find_part(zip, path);
   if (entry === null) return null;
   const chunks = await entry_chunks(entry);
   const decoder = new TextDecoder();

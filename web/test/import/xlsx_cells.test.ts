@@ -2,7 +2,8 @@ import { describe, expect, test } from 'vitest';
 import { cell_to_text } from '../../src/import/cell_text';
 import { is_date_format_code } from '../../src/import/dates';
 import { read_xlsx_rows } from '../../src/import/read_xlsx';
-import { excel_workbook, raw_workbook, text_rows, with_every_part, with_part } from './workbook_fixture';
+import JSZip from 'jszip';
+import { excel_workbook, raw_workbook, text_rows, with_entry_renamed, with_every_part, with_part, zip_of } from './workbook_fixture';
 
 const entries = async (bytes: Uint8Array | Promise<Uint8Array>) => (await read_xlsx_rows(await bytes)).map((row) => [...row]);
 
@@ -359,6 +360,32 @@ describe('inline strings', () => {
       't="inlineStr"><v> line_x000A_two </v>',
     ]);
     expect(texts).toEqual(['v2', 'POI rocks!', 'the item', 'line\ntwo']);
+  });
+});
+
+describe('part names', () => {
+  const workbook = () =>
+    raw_workbook({ sheets: [{ rows: column_sheet(['t="s"><v>1</v>', 's="1"><v>45322</v>']) }], shared_strings: ['v', 'Tea'], cell_formats: [0, 14] });
+
+  test.each([
+    ['xl/sharedStrings.xml', 'xl/SharedStrings.xml'],
+    ['xl/styles.xml', 'xl/Styles.xml'],
+    ['xl/worksheets/sheet1.xml', 'XL/Worksheets/Sheet1.xml'],
+    ['xl/_rels/workbook.xml.rels', 'xl/_rels/Workbook.xml.rels'],
+    ['xl/workbook.xml', 'xl/Workbook.XML'],
+    ['_rels/.rels', '_RELS/.rels'],
+    ['[Content_Types].xml', '[content_types].xml'],
+  ])('%s is found as %s', async (from, to) => {
+    const rows = await read_xlsx_rows(await with_entry_renamed(await workbook(), from, to));
+    expect(rows.map((row) => row.get('v'))).toEqual(['Tea', '2024-01-31']);
+  });
+
+  test('an entry of the exact name wins over an earlier one that differs only in case', async () => {
+    const zip = await JSZip.loadAsync(await workbook());
+    const strings = await zip.file('xl/sharedStrings.xml')!.async('string');
+    const entries: Record<string, string> = { 'xl/SharedStrings.xml': strings.replace('Tea', 'Other') };
+    for (const entry of Object.values(zip.files)) entries[entry.name] = await entry.async('string');
+    expect((await read_xlsx_rows(await zip_of(entries))).map((row) => row.get('v'))).toEqual(['Tea', '2024-01-31']);
   });
 });
 
