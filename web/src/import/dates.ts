@@ -16,6 +16,17 @@ export function serial_to_date(serial: number, date1904: boolean, where: string)
   return new Date(ms);
 }
 
+/** An ISO 8601 date and time without an offset (the date alone already reads as UTC). */
+const DATE_TIME_WITHOUT_OFFSET = /^(?:\d{4}|[+-]\d{6})-\d\d-\d\d[Tt ]\d\d:\d\d(?::\d\d(?:\.\d+)?)?$/;
+
+/**
+ * A date stored as text. Without an offset it is a moment in UTC, as serial dates are, whatever the machine's time
+ * zone; a text with an offset keeps it. Texts that are no date give an invalid date.
+ */
+export function date_from_text(text: string): Date {
+  return new Date(DATE_TIME_WITHOUT_OFFSET.test(text) ? `${text}Z` : text);
+}
+
 const BUILT_IN_DATE_IDS = new Set([
   14, 15, 16, 17, 18, 19, 20, 21, 22, 45, 46, 47,
   // East Asian date formats: Chinese-language spreadsheet programs write them for dates.

@@ -1,6 +1,7 @@
 import type JSZip from 'jszip';
 import { cell_to_text } from './cell_text';
-import { serial_to_date } from './dates';
+import { date_from_text, serial_to_date } from './dates';
+import { SPREADSHEET } from './namespaces';
 import { StringItemReader, unescape_sheet_text } from './xlsx_strings';
 import { parse_large_part, type PartHandlers } from './xml_part';
 
@@ -150,22 +151,25 @@ function sheet_parse({ date_styles, date1904 }: SheetContext): SheetParse {
   let value: string | null = null;
   let in_value = false;
   let in_inline = false;
+  /** Whether the cell holds an inline string item; without one an inline-string cell's `v` is its text. */
+  let has_inline = false;
   let in_sheet_data = false;
 
   function cell_text(): string | number {
-    if (cell_type === 'inlineStr') return inline.take();
+    if (cell_type === 'inlineStr' && has_inline) return inline.take();
     if (value === null || value.trim() === '') return ''; // empty, or a formula without a cached result
     switch (cell_type) {
       case 's':
         return Number(value);
       case 'str':
+      case 'inlineStr':
         return cell_to_text(unescape_sheet_text(value));
       case 'b':
         return cell_to_text(value === '1' || value === 'true');
       case 'e':
         return cell_to_text({ error: value.trim() });
       case 'd': {
-        const date = new Date(value.trim());
+        const date = date_from_text(value.trim());
         return cell_to_text(Number.isNaN(date.getTime()) ? value : date);
       }
     }
@@ -190,6 +194,7 @@ function sheet_parse({ date_styles, date1904 }: SheetContext): SheetParse {
           cell_type = attributes.t ?? 'n';
           cell_style = attributes.s === undefined ? 0 : Number(attributes.s);
           value = null;
+          has_inline = false;
           break;
         }
         case 'v':
@@ -198,6 +203,7 @@ function sheet_parse({ date_styles, date1904 }: SheetContext): SheetParse {
           break;
         case 'is':
           in_inline = true;
+          has_inline = true;
           inline.take();
           break;
         case 'row':
@@ -252,7 +258,7 @@ function sheet_parse({ date_styles, date1904 }: SheetContext): SheetParse {
  * by their position, after the row or cell before them.
  */
 export async function read_sheet(zip: JSZip, path: string, context: SheetContext): Promise<SheetTable> {
-  const outcome = await parse_large_part(zip, path, () => sheet_parse(context)).then(
+  const outcome = await parse_large_part(zip, path, SPREADSHEET, () => sheet_parse(context)).then(
     (parse) => ({ parse }),
     (error: unknown) => ({ error }),
   );

@@ -1,5 +1,6 @@
 import type JSZip from 'jszip';
 import { cell_to_text } from './cell_text';
+import { SPREADSHEET } from './namespaces';
 import { parse_large_part, type PartHandlers } from './xml_part';
 
 const ESCAPED = /_x([0-9A-Fa-f]{4})_/g;
@@ -78,5 +79,5 @@ function string_table_parse(): { handlers: PartHandlers; texts: string[] } {
 /** The cell texts of the shared string table, by index. */
 export async function read_shared_strings(zip: JSZip, path: string | null): Promise<string[]> {
   if (path === null) return [];
-  return (await parse_large_part(zip, path, string_table_parse))?.texts ?? [];
+  return (await parse_large_part(zip, path, SPREADSHEET, string_table_parse))?.texts ?? [];
 }

@@ -1,25 +1,32 @@
 import type JSZip from 'jszip';
 import { is_date_format } from './dates';
+import { at_paths } from './element_paths';
+import { SPREADSHEET } from './namespaces';
 import { parse_part } from './xml_part';
 
 /** For every cell style index (a cell's `s`), whether its number format shows a date or time. */
 export async function read_date_styles(zip: JSZip, path: string | null): Promise<boolean[]> {
   const codes = new Map<number, string>();
   const format_ids: number[] = [];
-  let in_cell_xfs = false;
   if (path !== null) {
-    await parse_part(zip, path, {
-      open(name, attributes) {
-        if (name === 'numFmt') {
-          const id = Number(attributes.numFmtId);
-          if (Number.isInteger(id)) codes.set(id, attributes.formatCode ?? '');
-        } else if (name === 'cellXfs') in_cell_xfs = true;
-        else if (name === 'xf' && in_cell_xfs) format_ids.push(Number(attributes.numFmtId ?? 0));
-      },
-      close(name) {
-        if (name === 'cellXfs') in_cell_xfs = false;
-      },
-    });
+    // Only the workbook's own format list counts: differential formats (`dxf`) carry a `numFmt` of their own.
+    await parse_part(
+      zip,
+      path,
+      SPREADSHEET,
+      at_paths(
+        new Map([
+          [
+            'styleSheet/numFmts/numFmt',
+            (attributes) => {
+              const id = Number(attributes.numFmtId);
+              if (Number.isInteger(id)) codes.set(id, attributes.formatCode ?? '');
+            },
+          ],
+          ['styleSheet/cellXfs/xf', (attributes) => format_ids.push(Number(attributes.numFmtId ?? 0))],
+        ]),
+      ),
+    );
   }
   return format_ids.map((id) => is_date_format(id, codes));
 }

@@ -1,38 +1,45 @@
 import type JSZip from 'jszip';
 import { SaxesParser, type SaxesTagPlain } from 'saxes';
 import { entry_chunks } from './inflate';
+import type { Vocabulary } from './namespaces';
+import { declares_namespaces, PartFilter, type NameScope } from './part_filter';
+import { find_part } from './part_names';
 import { local, scan_xml } from './xml_scan';
 
 export interface PartHandlers {
-  open(name: string, attributes: Record<string, string>): void;
+  /** An element by its local name; `names` resolves the prefixes in force at it. */
+  open(name: string, attributes: Record<string, string>, names: NameScope): void;
   close(name: string): void;
   /** Character data, entities decoded; CDATA sections arrive here as well. */
   text?(text: string): void;
 }
 
-
-/** An attribute by local name, whatever prefix the part gave it (relationship ids come as `r:id` or `ns2:id`). */
-export function prefixed_attribute(attributes: Record<string, string>, name: string): string | undefined {
-  for (const key of Object.keys(attributes)) {
-    const colon = key.indexOf(':');
-    if (colon >= 0 && key.slice(colon + 1) === name) return attributes[key];
-  }
-  return undefined;
-}
-
-function parse_text(xml: string, handlers: PartHandlers): void {
+/** The full parser's reading of a part, with the same events as the quick reader's. */
+export function parse_xml(xml: string, vocabulary: Vocabulary, handlers: PartHandlers): void {
   const parser = new SaxesParser();
-  parser.on('opentag', (tag: SaxesTagPlain) => handlers.open(local(tag.name), tag.attributes));
-  parser.on('closetag', (tag: SaxesTagPlain) => handlers.close(local(tag.name)));
-  if (handlers.text) {
-    parser.on('text', handlers.text);
-    parser.on('cdata', handlers.text);
+  const filter = new PartFilter(vocabulary);
+  parser.on('opentag', (tag: SaxesTagPlain) => {
+    const name = local(tag.name);
+    if (filter.enter(tag.name, name, tag.attributes, declares_namespaces(tag.attributes))) {
+      handlers.open(name, tag.attributes, filter);
+    }
+  });
+  parser.on('closetag', (tag: SaxesTagPlain) => {
+    if (filter.leave()) handlers.close(local(tag.name));
+  });
+  const on_text = handlers.text;
+  if (on_text) {
+    const text = (chars: string) => {
+      if (filter.reporting) on_text(chars);
+    };
+    parser.on('text', text);
+    parser.on('cdata', text);
   }
   parser.write(xml).close();
 }
 
 async function part_text(zip: JSZip, path: string): Promise<string | null> {
-  const entry = zip.file(path);
+  const entry = find_part(zip, path);
   if (entry === null) return null;
   const chunks = await entry_chunks(entry);
   const decoder = new TextDecoder();
@@ -42,13 +49,19 @@ async function part_text(zip: JSZip, path: string): Promise<string | null> {
 }
 
 /**
- * Parses one XML part of the archive. False when the archive has no such part. Damage in the XML fails with the
- * parser's own text, which begins with the line and column of the fault.
+ * Parses one XML part of the archive; the handlers see the elements of the vocabulary's namespaces. False when the
+ * archive has no such part. Damage in the XML fails with the parser's own text, which begins with the line and
+ * column of the fault.
  */
-export async function parse_part(zip: JSZip, path: string, handlers: PartHandlers): Promise<boolean> {
+export async function parse_part(
+  zip: JSZip,
+  path: string,
+  vocabulary: Vocabulary,
+  handlers: PartHandlers,
+): Promise<boolean> {
   const xml = await part_text(zip, path);
   if (xml === null) return false;
-  parse_text(xml, handlers);
+  parse_xml(xml, vocabulary, handlers);
   return true;
 }
 
@@ -60,13 +73,14 @@ export async function parse_part(zip: JSZip, path: string, handlers: PartHandler
 export async function parse_large_part<T extends { handlers: PartHandlers }>(
   zip: JSZip,
   path: string,
+  vocabulary: Vocabulary,
   start: () => T,
 ): Promise<T | null> {
   const xml = await part_text(zip, path);
   if (xml === null) return null;
   const quick = start();
-  if (scan_xml(xml, quick.handlers)) return quick;
+  if (scan_xml(xml, vocabulary, quick.handlers)) return quick;
   const full = start();
-  parse_text(xml, full.handlers);
+  parse_xml(xml, vocabulary, full.handlers);
   return full;
 }

@@ -1,3 +1,5 @@
+import type { Vocabulary } from './namespaces';
+import { is_declaration, PartFilter } from './part_filter';
 import type { PartHandlers } from './xml_part';
 
 /**
@@ -91,6 +93,8 @@ const NO_ATTRIBUTES: Record<string, string> = Object.freeze({});
 interface Tag {
   name: string;
   attributes: Record<string, string>;
+  /** Whether the attributes declare a namespace. */
+  declares: boolean;
   empty: boolean;
   end: number;
 }
@@ -101,6 +105,7 @@ function open_tag(xml: string, lt: number, tag: Tag): void {
   let attributes: Record<string, string> = NO_ATTRIBUTES;
   tag.name = xml.slice(lt + 1, after_name);
   tag.attributes = attributes;
+  tag.declares = false;
   let i = after_name;
   for (;;) {
     const spaced = skip_space(xml, i);
@@ -130,6 +135,7 @@ function open_tag(xml: string, lt: number, tag: Tag): void {
     if (attributes === NO_ATTRIBUTES) tag.attributes = attributes = {};
     if (attributes[key] !== undefined || key === '__proto__' || /[<\t\n\r]/.test(raw)) give_up();
     attributes[key] = raw.includes('&') ? decode(raw) : raw;
+    if (xml.charCodeAt(spaced) === 0x78 /* x */ && is_declaration(key)) tag.declares = true;
     i = close + 1;
   }
 }
@@ -141,12 +147,13 @@ export function local(name: string): string {
 }
 
 /**
- * Feeds the part's events to the handlers. False when the part is beyond this reader: the handlers may have seen
- * some events by then and must start afresh. A handler's own failure passes through.
+ * Feeds the part's events to the handlers, for the elements of the vocabulary's namespaces. False when the part is
+ * beyond this reader: the handlers may have seen some events by then and must start afresh. A handler's own
+ * failure passes through.
  */
-export function scan_xml(xml: string, handlers: PartHandlers): boolean {
+export function scan_xml(xml: string, vocabulary: Vocabulary, handlers: PartHandlers): boolean {
   try {
-    scan(xml, handlers);
+    scan(xml, new PartFilter(vocabulary), handlers);
     return true;
   } catch (error) {
     if (error instanceof GiveUp) return false;
@@ -154,12 +161,12 @@ export function scan_xml(xml: string, handlers: PartHandlers): boolean {
   }
 }
 
-function scan(xml: string, handlers: PartHandlers): void {
+function scan(xml: string, filter: PartFilter, handlers: PartHandlers): void {
   if (FORBIDDEN.test(xml)) give_up();
   const on_text = handlers.text;
   const open_names: string[] = [];
   const open_locals: string[] = [];
-  const tag: Tag = { name: '', attributes: {}, empty: false, end: 0 };
+  const tag: Tag = { name: '', attributes: {}, declares: false, empty: false, end: 0 };
   let done = false;
   let at = 0;
   const declaration = DECLARATION.exec(xml);
@@ -173,7 +180,7 @@ function scan(xml: string, handlers: PartHandlers): void {
         if (!BLANK.test(raw)) give_up();
       } else {
         const text = char_data(raw);
-        if (on_text) on_text(text);
+        if (on_text && filter.reporting) on_text(text);
       }
     }
     if (lt < 0) break;
@@ -182,27 +189,29 @@ function scan(xml: string, handlers: PartHandlers): void {
       // Only the innermost open element may close here; after its name nothing but white space and `>`.
       const name = open_names.pop();
       if (name === undefined || !xml.startsWith(name, lt + 2)) give_up();
-      const gt = skip_space(xml, lt + 2 + name.length);
+      let gt = lt + 2 + name.length;
+      if (xml.charCodeAt(gt) !== 0x3e) gt = skip_space(xml, gt); // writers rarely put space there
       if (xml.charCodeAt(gt) !== 0x3e) give_up();
-      handlers.close(open_locals.pop()!);
+      const local_name = open_locals.pop()!;
+      if (filter.leave()) handlers.close(local_name);
       if (open_names.length === 0) done = true;
       at = gt + 1;
     } else if (next === 0x21 /* ! */ && xml.startsWith('<![CDATA[', lt) && open_names.length > 0) {
       const close = xml.indexOf(']]>', lt + 9);
       if (close < 0) give_up();
       const raw = xml.slice(lt + 9, close);
-      if (on_text) on_text(raw.includes('\r') ? raw.replace(/\r\n?/g, '\n') : raw);
+      if (on_text && filter.reporting) on_text(raw.includes('\r') ? raw.replace(/\r\n?/g, '\n') : raw);
       at = close + 3;
     } else {
       if (done) give_up(); // a second root
       open_tag(xml, lt, tag);
       const name = local(tag.name);
-      handlers.open(name, tag.attributes);
+      if (filter.enter(tag.name, name, tag.attributes, tag.declares)) handlers.open(name, tag.attributes, filter);
       if (!tag.empty) {
         open_names.push(tag.name);
         open_locals.push(name);
       } else {
-        handlers.close(name);
+        if (filter.leave()) handlers.close(name);
         if (open_names.length === 0) done = true;
       }
       at = tag.end;

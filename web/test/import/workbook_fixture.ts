@@ -49,6 +49,13 @@ function escape(text: string): string {
 export async function raw_workbook(book: RawWorkbook): Promise<Bytes> {
   const zip = new JSZip();
   zip.file(
+    '[Content_Types].xml',
+    `<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">` +
+      `<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>` +
+      `<Default Extension="xml" ContentType="application/xml"/>` +
+      `<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/></Types>`,
+  );
+  zip.file(
     '_rels/.rels',
     `<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">` +
       `<Relationship Id="rId1" Type="${REL}/officeDocument" Target="xl/workbook.xml"/></Relationships>`,
@@ -120,10 +127,37 @@ export async function excel_workbook(fill: (sheet: ExcelJS.Worksheet, book: Exce
   return made_here(new Uint8Array(await book.xlsx.writeBuffer()) as Bytes);
 }
 
+async function rezipped(zip: JSZip): Promise<Bytes> {
+  return made_here((await zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE' })) as Bytes);
+}
+
 /** Rewrites one part of an archive, to damage a good workbook in one place. */
 export async function with_part(bytes: Uint8Array, path: string, edit: (xml: string) => string): Promise<Bytes> {
   const zip = await JSZip.loadAsync(bytes);
   const xml = await zip.file(path)!.async('string');
   zip.file(path, edit(xml));
-  return made_here((await zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE' })) as Bytes);
+  return rezipped(zip);
+}
+
+/** Rewrites every part of an archive. */
+export async function with_every_part(bytes: Uint8Array, edit: (xml: string) => string): Promise<Bytes> {
+  const zip = await JSZip.loadAsync(bytes);
+  for (const entry of Object.values(zip.files)) zip.file(entry.name, edit(await entry.async('string')));
+  return rezipped(zip);
+}
+
+/** Gives one entry of an archive another name, as writers that spell part names their own way do. */
+export async function with_entry_renamed(bytes: Uint8Array, from: string, to: string): Promise<Bytes> {
+  const zip = await JSZip.loadAsync(bytes);
+  const content = await zip.file(from)!.async('uint8array');
+  zip.remove(from);
+  zip.file(to, content);
+  return rezipped(zip);
+}
+
+/** An archive of the given entries, in order. */
+export async function zip_of(entries: Record<string, string | Uint8Array>): Promise<Bytes> {
+  const zip = new JSZip();
+  for (const [name, content] of Object.entries(entries)) zip.file(name, content);
+  return rezipped(zip);
 }

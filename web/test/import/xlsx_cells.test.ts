@@ -2,7 +2,8 @@ import { describe, expect, test } from 'vitest';
 import { cell_to_text } from '../../src/import/cell_text';
 import { is_date_format_code } from '../../src/import/dates';
 import { read_xlsx_rows } from '../../src/import/read_xlsx';
-import { excel_workbook, raw_workbook, text_rows } from './workbook_fixture';
+import JSZip from 'jszip';
+import { excel_workbook, raw_workbook, text_rows, with_entry_renamed, with_every_part, with_part, zip_of } from './workbook_fixture';
 
 const entries = async (bytes: Uint8Array | Promise<Uint8Array>) => (await read_xlsx_rows(await bytes)).map((row) => [...row]);
 
@@ -222,5 +223,213 @@ describe('merged ranges', () => {
     const rows = text_rows([['name', 'sku'], ['A', 'stale'], [null, null]]);
     const after = '<mergeCells><mergeCell ref="A2:B2"/><mergeCell ref="A3:B4"/></mergeCells>';
     expect(await entries(raw_workbook({ sheets: [{ rows, after }] }))).toEqual([[['name', 'A'], ['sku', 'A']]]);
+  });
+});
+
+/** workbook.xml as a current Excel writes it: markup-compatibility namespaces, revision marks and an extension list. */
+function excel_workbook_xml(workbook_pr: string): string {
+  return (
+    '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\r\n' +
+    '<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" ' +
+    'xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" mc:Ignorable="x15 xr xr6 xr10 xr2" ' +
+    'xmlns:x15="http://schemas.microsoft.com/office/spreadsheetml/2010/11/main" xmlns:xr="http://schemas.microsoft.com/office/spreadsheetml/2014/revision" ' +
+    'xmlns:xr6="http://schemas.microsoft.com/office/spreadsheetml/2016/revision6" xmlns:xr10="http://schemas.microsoft.com/office/spreadsheetml/2016/revision10" ' +
+    'xmlns:xr2="http://schemas.microsoft.com/office/spreadsheetml/2015/revision2">' +
+    '<fileVersion appName="xl" lastEdited="7" lowestEdited="7" rupBuild="27328"/>' +
+    workbook_pr +
+    '<mc:AlternateContent xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006"><mc:Choice Requires="x15">' +
+    '<x15ac:absPath url="C:\\Users\\li\\Documents\\" xmlns:x15ac="http://schemas.microsoft.com/office/spreadsheetml/2010/11/ac"/></mc:Choice></mc:AlternateContent>' +
+    '<xr:revisionPtr revIDLastSave="0" documentId="8_{2D1C5B1E-7A0B-4C52-9E65-0A4F3B6D2C11}" xr6:coauthVersionLast="47" xr6:coauthVersionMax="47" xr10:uidLastSave="{00000000-0000-0000-0000-000000000000}"/>' +
+    '<bookViews><workbookView xWindow="-120" yWindow="-120" windowWidth="29040" windowHeight="15720" xr2:uid="{5B0A6F0C-3C1E-4F7A-8D2B-6E9C1A4B7D30}"/></bookViews>' +
+    '<sheets><sheet name="商品" sheetId="1" r:id="rId1"/></sheets><calcPr calcId="191029"/>' +
+    '<extLst><ext uri="{140A7094-0E35-4892-8432-C4D2E57EDEB5}" xmlns:x15="http://schemas.microsoft.com/office/spreadsheetml/2010/11/main">' +
+    '<x15:workbookPr chartTrackingRefBase="1"/></ext>' +
+    '<ext uri="{B58B0392-4F1F-4190-BB64-5DF3571DCE5F}" xmlns:xcalcf="http://schemas.microsoft.com/office/spreadsheetml/2018/calcfeatures">' +
+    '<xcalcf:calcFeatures><xcalcf:feature name="microsoft.com:RD"/><xcalcf:feature name="microsoft.com:Single"/></xcalcf:calcFeatures></ext></extLst></workbook>'
+  );
+}
+
+const SHEET_NS = 'http://schemas.openxmlformats.org/spreadsheetml/2006/main';
+const OTHER_NS = 'http://schemas.microsoft.com/office/spreadsheetml/2009/9/main';
+
+describe('extensions never stand in for the main elements', () => {
+  test.each<[string, string, string]>([
+    ['a 1904 workbook', ' date1904="1"', '1904-01-02'],
+    ['a 1900 workbook', '', '1899-12-31'],
+  ])('the date system of %s as a current Excel writes it', async (_, flag, day) => {
+    const bytes = await raw_workbook({ sheets: [{ rows: column_sheet(['s="1"><v>1</v>']) }], cell_formats: [0, 14] });
+    const excel = await with_part(bytes, 'xl/workbook.xml', () =>
+      excel_workbook_xml(`<workbookPr${flag} defaultThemeVersion="166925"/>`),
+    );
+    expect((await read_xlsx_rows(excel)).map((row) => row.get('v'))).toEqual([day]);
+  });
+
+  // Each part gets one element that a lookup by local name alone would take for the main one.
+  test.each<[string, string, (xml: string) => string, string[]]>([
+    [
+      'a sheet list of another namespace',
+      'xl/workbook.xml',
+      (xml) => xml.replace('<sheets>', `<o:sheets xmlns:o="${OTHER_NS}"><o:sheet name="x" sheetId="9" r:id="rId2"/></o:sheets><sheets>`),
+      ['first'],
+    ],
+    [
+      'an id of another namespace on a sheet',
+      'xl/workbook.xml',
+      (xml) => xml.replace('<sheet name="Sheet1" sheetId="1" r:id="rId1"/>', `<sheet xmlns:o="${OTHER_NS}" name="Sheet1" sheetId="1" o:id="rId2" r:id="rId1"/>`),
+      ['first'],
+    ],
+    [
+      'a number format of a differential format',
+      'xl/styles.xml',
+      (xml) => xml.replace('</styleSheet>', '<dxfs count="1"><dxf><numFmt numFmtId="164" formatCode="yyyy-mm-dd"/></dxf></dxfs></styleSheet>'),
+      ['45322'],
+    ],
+    [
+      'a number format inside the extension list',
+      'xl/styles.xml',
+      (xml) =>
+        xml.replace(
+          '</styleSheet>',
+          `<extLst><ext uri="{46F421CA-312F-682f-3DD2-61675219B42D}" xmlns:x14="${OTHER_NS}"><x14:dxfs count="1"><dxf>` +
+            '<numFmt numFmtId="164" formatCode="yyyy-mm-dd"/></dxf></x14:dxfs></ext></extLst></styleSheet>',
+        ),
+      ['45322'],
+    ],
+    [
+      'cell formats of another namespace',
+      'xl/styles.xml',
+      (xml) => xml.replace('<cellXfs>', `<o:cellXfs xmlns:o="${OTHER_NS}"><o:xf numFmtId="14"/><o:xf numFmtId="14"/></o:cellXfs><cellXfs>`),
+      ['45322'],
+    ],
+    [
+      'a string item of another namespace',
+      'xl/sharedStrings.xml',
+      (xml) => xml.replace('<si>', `<o:si xmlns:o="${OTHER_NS}"><o:t>extension</o:t></o:si><si>`),
+      ['first'],
+    ],
+    [
+      'a cell inside the extension list',
+      'xl/worksheets/sheet1.xml',
+      (xml) => xml.replace('</worksheet>', `<extLst><ext uri="{x}" xmlns:o="${OTHER_NS}"><o:cells><c r="A3"><v>7</v></c></o:cells></ext></extLst></worksheet>`),
+      ['first'],
+    ],
+    [
+      'a cell of another namespace in a row',
+      'xl/worksheets/sheet1.xml',
+      (xml) => xml.replace('</row></sheetData>', `<o:c xmlns:o="${OTHER_NS}" r="A3"><o:v>7</o:v></o:c></row></sheetData>`),
+      ['first'],
+    ],
+    [
+      'a row inside the extension list of a row',
+      'xl/worksheets/sheet1.xml',
+      (xml) => xml.replace('</row></sheetData>', '<extLst><ext uri="{x}"><row r="3"><c r="A3"><v>7</v></c></row></ext></extLst></row></sheetData>'),
+      ['first'],
+    ],
+    [
+      'a merged range inside the extension list',
+      'xl/worksheets/sheet1.xml',
+      (xml) => xml.replace('</worksheet>', `<extLst><ext uri="{x}" xmlns:o="${OTHER_NS}"><o:merges><mergeCell ref="A2:A3"/></o:merges></ext></extLst></worksheet>`),
+      ['first'],
+    ],
+  ])('%s is passed over', async (_, part, edit, texts) => {
+    const book = { cell_formats: [0, 164], formats: { 164: '0' }, shared_strings: ['v', 'first'] };
+    const two_sheets = { sheets: [{ rows: '<row r="1"><c r="A1" t="s"><v>0</v></c></row><row r="2"><c r="A2" t="s"><v>1</v></c></row>' }, { rows: column_sheet(['t="inlineStr"><is><t>second</t></is>']) }] };
+    const dated = { sheets: [{ rows: column_sheet(['s="1"><v>45322</v>']) }] };
+    const bytes = await raw_workbook({ ...book, ...(part === 'xl/styles.xml' ? dated : two_sheets) });
+    const rows = await read_xlsx_rows(await with_part(bytes, part, edit));
+    expect(rows.map((row) => row.get('v'))).toEqual(texts);
+  });
+
+  test.each<[string, (xml: string) => string]>([
+    ['strict', (xml) => xml.replaceAll(SHEET_NS, 'http://purl.oclc.org/ooxml/spreadsheetml/main').replaceAll('http://schemas.openxmlformats.org/officeDocument/2006/relationships', 'http://purl.oclc.org/ooxml/officeDocument/relationships')],
+    ['prefixed', (xml) => (xml.includes(`xmlns="${SHEET_NS}"`) ? xml.replace(/<(\/?)(\w)/g, '<$1x:$2').replace('xmlns=', 'xmlns:x=') : xml)],
+  ])('the main namespace in its %s form reads as usual', async (_, edit) => {
+    const bytes = await raw_workbook({ sheets: [{ rows: column_sheet(['t="s"><v>0</v>', 's="1"><v>45322</v>']) }], shared_strings: ['Tea'], cell_formats: [0, 14], date1904: true });
+    const rows = await read_xlsx_rows(await with_every_part(bytes, edit));
+    expect(rows.map((row) => row.get('v'))).toEqual(['Tea', '2028-02-01']);
+  });
+});
+
+describe('inline strings', () => {
+  test('an inline-string cell without its string item takes its value as its text', async () => {
+    const texts = await column_texts([
+      't="inlineStr"><v>v2</v>',
+      // LibreOffice writes a formula whose result is a text so.
+      's="0" t="inlineStr"><f aca="false">CONCATENATE("POI";" rocks!")</f><v>POI rocks!</v>',
+      't="inlineStr"><is><t>the item</t></is><v>the value</v>',
+      't="inlineStr"><v> line_x000A_two </v>',
+    ]);
+    expect(texts).toEqual(['v2', 'POI rocks!', 'the item', 'line\ntwo']);
+  });
+});
+
+describe('part names', () => {
+  const workbook = () =>
+    raw_workbook({ sheets: [{ rows: column_sheet(['t="s"><v>1</v>', 's="1"><v>45322</v>']) }], shared_strings: ['v', 'Tea'], cell_formats: [0, 14] });
+
+  test.each([
+    ['xl/sharedStrings.xml', 'xl/SharedStrings.xml'],
+    ['xl/styles.xml', 'xl/Styles.xml'],
+    ['xl/worksheets/sheet1.xml', 'XL/Worksheets/Sheet1.xml'],
+    ['xl/_rels/workbook.xml.rels', 'xl/_rels/Workbook.xml.rels'],
+    ['xl/workbook.xml', 'xl/Workbook.XML'],
+    ['_rels/.rels', '_RELS/.rels'],
+    ['[Content_Types].xml', '[content_types].xml'],
+  ])('%s is found as %s', async (from, to) => {
+    const rows = await read_xlsx_rows(await with_entry_renamed(await workbook(), from, to));
+    expect(rows.map((row) => row.get('v'))).toEqual(['Tea', '2024-01-31']);
+  });
+
+  test('an entry of the exact name wins over an earlier one that differs only in case', async () => {
+    const zip = await JSZip.loadAsync(await workbook());
+    const strings = await zip.file('xl/sharedStrings.xml')!.async('string');
+    const entries: Record<string, string> = { 'xl/SharedStrings.xml': strings.replace('Tea', 'Other') };
+    for (const entry of Object.values(zip.files)) entries[entry.name] = await entry.async('string');
+    expect((await read_xlsx_rows(await zip_of(entries))).map((row) => row.get('v'))).toEqual(['Tea', '2024-01-31']);
+  });
+});
+
+describe('date texts', () => {
+  // Node takes a new TZ at once, so one process can read the same workbook in several zones.
+  test.each([
+    ['Asia/Shanghai', -480],
+    ['Europe/Madrid', -60],
+    ['America/Los_Angeles', 480],
+    ['Pacific/Kiritimati', -840],
+  ])('give the same day in %s', async (zone, offset) => {
+    const before = process.env.TZ;
+    process.env.TZ = zone;
+    try {
+      expect(new Date(Date.UTC(2021, 0, 1)).getTimezoneOffset()).toBe(offset);
+      // ISO 8601 texts as openpyxl writes them (with a date or date-time format), and with offsets.
+      const texts = await column_texts(
+        [
+          's="1" t="d"><v>2021-01-01T10:10:10</v>',
+          's="1" t="d"><v>2021-12-31T23:44:51.894</v>',
+          's="1" t="d"><v>2021-01-01T00:30:00</v>',
+          's="2" t="d"><v>2021-01-01</v>',
+          't="d"><v>2021-01-01 23:59</v>',
+          't="d"><v>2021-12-31T23:44:51Z</v>',
+          't="d"><v>2021-01-01T01:30:00+08:00</v>',
+          't="d"><v>2021-12-31T20:00:00-05:00</v>',
+          't="d"><v>not a date</v>',
+        ],
+        { cell_formats: [0, 22, 14] },
+      );
+      expect(texts).toEqual([
+        '2021-01-01',
+        '2021-12-31',
+        '2021-01-01',
+        '2021-01-01',
+        '2021-01-01',
+        '2021-12-31',
+        '2020-12-31',
+        '2022-01-01',
+        'not a date',
+      ]);
+    } finally {
+      if (before === undefined) delete process.env.TZ;
+      else process.env.TZ = before;
+    }
   });
 });

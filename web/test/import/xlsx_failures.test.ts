@@ -2,7 +2,7 @@ import { describe, expect, test } from 'vitest';
 import JSZip from 'jszip';
 import { read_xlsx_rows } from '../../src/import/read_xlsx';
 import { import_file } from '../../src/import/import_file';
-import { raw_workbook, text_rows, with_part } from './workbook_fixture';
+import { raw_workbook, text_rows, with_part, zip_of, type Bytes } from './workbook_fixture';
 
 const good = () => raw_workbook({ sheets: [{ rows: text_rows([['name'], ['Tea']]) }] });
 const file = (name: string, content: BlobPart) => Object.assign(new Blob([content]), { name });
@@ -17,6 +17,45 @@ async function encrypted_zip(): Promise<Uint8Array> {
     if (signature === 0x02014b50) view.setUint16(i + 8, 1, true);
   }
   return bytes;
+}
+
+const PACKAGE_RELS = 'http://schemas.openxmlformats.org/package/2006/relationships';
+const OFFICE_RELS = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
+
+/** An .xlsb as Excel saves it: the parts are binary records, typed through the default for .bin. */
+function excel_binary_workbook(): Promise<Bytes> {
+  return zip_of({
+    '[Content_Types].xml':
+      '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\r\n<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">' +
+      '<Default Extension="bin" ContentType="application/vnd.ms-excel.sheet.binary.macroEnabled.main"/>' +
+      '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/>' +
+      '<Override PartName="/xl/worksheets/sheet1.bin" ContentType="application/vnd.ms-excel.worksheet"/>' +
+      '<Override PartName="/xl/styles.bin" ContentType="application/vnd.ms-excel.styles"/>' +
+      '<Override PartName="/xl/sharedStrings.bin" ContentType="application/vnd.ms-excel.sharedStrings"/></Types>',
+    '_rels/.rels': `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\r\n<Relationships xmlns="${PACKAGE_RELS}"><Relationship Id="rId1" Type="${OFFICE_RELS}/officeDocument" Target="xl/workbook.bin"/></Relationships>`,
+    'xl/_rels/workbook.bin.rels':
+      `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\r\n<Relationships xmlns="${PACKAGE_RELS}">` +
+      `<Relationship Id="rId1" Type="${OFFICE_RELS}/worksheet" Target="worksheets/sheet1.bin"/>` +
+      `<Relationship Id="rId2" Type="${OFFICE_RELS}/sharedStrings" Target="sharedStrings.bin"/></Relationships>`,
+    // BrtBeginBook, BrtFileVersion with its application name, BrtEndBook.
+    'xl/workbook.bin': new Uint8Array([0x83, 0x01, 0x00, 0x80, 0x01, 0x0a, 0x02, 0x00, 0x00, 0x00, 0x78, 0x00, 0x6c, 0x00, 0x00, 0x00, 0x84, 0x01, 0x00]),
+    'xl/worksheets/sheet1.bin': new Uint8Array([0x81, 0x01, 0x00, 0x91, 0x01, 0x00, 0x92, 0x01, 0x00, 0x82, 0x01, 0x00]),
+    'xl/sharedStrings.bin': new Uint8Array([0x9f, 0x01, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xa0, 0x01, 0x00]),
+  });
+}
+
+/** A .docx whose document.xml declares an entity in a document type, as some converters write it. */
+function word_document_with_doctype(): Promise<Bytes> {
+  return zip_of({
+    '[Content_Types].xml':
+      '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\r\n<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">' +
+      '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/>' +
+      '<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>',
+    '_rels/.rels': `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\r\n<Relationships xmlns="${PACKAGE_RELS}"><Relationship Id="rId1" Type="${OFFICE_RELS}/officeDocument" Target="word/document.xml"/></Relationships>`,
+    'word/document.xml':
+      '<?xml version="1.0" encoding="UTF-8"?>\n<!DOCTYPE w:document [<!ENTITY nbsp "&#160;">]>\n' +
+      '<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body><w:p><w:r><w:t>价格&nbsp;表</w:t></w:r></w:p></w:body></w:document>',
+  });
 }
 
 const ZIP_HELP = "Can't find end of central directory : is this a zip file ? If it is, see https://stuk.github.io/jszip/documentation/howto/read_zip.html";
@@ -73,6 +112,33 @@ describe('workbook failures carry the readers’ own texts', () => {
   test('a zip without a workbook, such as a word-processing document, has no rows', async () => {
     const docx = await new JSZip().file('word/document.xml', '<document/>').generateAsync({ type: 'uint8array' });
     expect(await read_xlsx_rows(docx)).toEqual([]);
+  });
+
+  test.each<[string, () => Promise<Bytes>]>([
+    ['an Excel binary workbook', excel_binary_workbook],
+    ['a word-processing document whose main part has a document type', word_document_with_doctype],
+    ['a package that gives its main part no content type', async () => with_part(await good(), '[Content_Types].xml', (xml) => xml.replace(/<Override [^>]*>/, ''))],
+  ])('%s has no worksheet', async (_, bytes) => {
+    expect(await read_xlsx_rows(await bytes())).toEqual([]);
+    expect(await import_file(file('products.xlsx', await bytes()))).toEqual([]);
+  });
+
+  test.each([
+    'application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml',
+    'application/vnd.ms-excel.sheet.macroEnabled.main+xml',
+    'application/vnd.ms-excel.template.macroEnabled.main+xml',
+    'application/vnd.ms-excel.addin.macroEnabled.main+xml',
+    'APPLICATION/VND.OPENXMLFORMATS-OFFICEDOCUMENT.SPREADSHEETML.SHEET.MAIN+XML',
+  ])('a main part of the type %s is read as a workbook', async (type) => {
+    const bytes = await with_part(await good(), '[Content_Types].xml', (xml) => xml.replace(/(PartName="\/xl\/workbook.xml" ContentType=")[^"]*/, `$1${type}`));
+    expect((await read_xlsx_rows(bytes)).map((row) => row.get('name'))).toEqual(['Tea']);
+  });
+
+  test('a main part typed by the default for its extension is read as a workbook', async () => {
+    const bytes = await with_part(await good(), '[Content_Types].xml', (xml) =>
+      xml.replace(/<Override [^>]*>/, '').replace('Extension="xml" ContentType="application/xml"', 'Extension="XML" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"'),
+    );
+    expect((await read_xlsx_rows(bytes)).map((row) => row.get('name'))).toEqual(['Tea']);
   });
 
   test('a date beyond what can be represented fails with our text', async () => {

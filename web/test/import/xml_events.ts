@@ -1,7 +1,7 @@
 import JSZip from 'jszip';
-import { SaxesParser } from 'saxes';
-import { local, scan_xml } from '../../src/import/xml_scan';
-import type { PartHandlers } from '../../src/import/xml_part';
+import { SPREADSHEET } from '../../src/import/namespaces';
+import { scan_xml } from '../../src/import/xml_scan';
+import { parse_xml, type PartHandlers } from '../../src/import/xml_part';
 
 /** Opening tags with their attributes in order, closing tags, and the text between tags inside the root, joined. */
 export type XmlEvent = ['open', string, [string, string][]] | ['close', string] | ['text', string];
@@ -28,22 +28,17 @@ function recorder(): { handlers: PartHandlers; events: XmlEvent[] } {
   return { handlers, events };
 }
 
-/** The full parser's events; throws its failure. */
+/** The full parser's events for the elements of a sheet's parts; throws its failure. */
 export function parser_events(xml: string): XmlEvent[] {
   const { handlers, events } = recorder();
-  const parser = new SaxesParser();
-  parser.on('opentag', (tag) => handlers.open(local(tag.name), tag.attributes as Record<string, string>));
-  parser.on('closetag', (tag) => handlers.close(local(tag.name)));
-  parser.on('text', handlers.text!);
-  parser.on('cdata', handlers.text!);
-  parser.write(xml).close();
+  parse_xml(xml, SPREADSHEET, handlers);
   return events;
 }
 
 /** The quick reader's events, or null when it gives the part to the full parser. */
 export function scanner_events(xml: string): XmlEvent[] | null {
   const { handlers, events } = recorder();
-  return scan_xml(xml, handlers) ? events : null;
+  return scan_xml(xml, SPREADSHEET, handlers) ? events : null;
 }
 
 /** Every XML part of a workbook where the quick reader reads it and the events differ from the full parser's. */

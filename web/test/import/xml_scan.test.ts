@@ -69,6 +69,24 @@ describe('the quick XML reader', () => {
   });
 });
 
+describe('the elements both readers report', () => {
+  const OTHER = 'http://schemas.microsoft.com/office/spreadsheetml/2009/9/main';
+  test.each([
+    ['an extension list and all inside it', `<worksheet xmlns="${MAIN}"><extLst><ext uri="{x}"><row/></ext></extLst><row/></worksheet>`, 'worksheet row'],
+    ['elements of another namespace', `<x:worksheet xmlns:x="${MAIN}" xmlns:o="${OTHER}"><o:row><x:c/></o:row><x:row/></x:worksheet>`, 'worksheet row'],
+    ['a default namespace declared further in', `<worksheet xmlns="${MAIN}"><a xmlns="${OTHER}"><row xmlns="${MAIN}"/></a><row/></worksheet>`, 'worksheet row'],
+    ['a prefix bound anew for one element', `<x:worksheet xmlns:x="${MAIN}"><x:row xmlns:x="${OTHER}"/><x:row/><x:c/></x:worksheet>`, 'worksheet row c'],
+    ['a prefix declared on an element of the main namespace', `<worksheet xmlns="${MAIN}"><sheetData xmlns:o="${OTHER}"><o:c/><c/></sheetData></worksheet>`, 'worksheet sheetData c'],
+    ['no namespace at all', `<worksheet><row/></worksheet>`, 'worksheet row'],
+    ['a prefix that is never declared', `<x:worksheet><x:row/></x:worksheet>`, 'worksheet row'],
+    ['text inside an element passed over', `<si xmlns="${MAIN}" xmlns:o="${OTHER}"><o:t>hidden</o:t><t>shown</t></si>`, 'si t shown'],
+  ])('%s', (_, xml, seen) => {
+    const quick = scanner_events(xml);
+    expect(quick).toEqual(parser_events(xml));
+    expect(quick!.filter((event) => event[0] !== 'close').map((event) => event[1]).join(' ')).toBe(seen);
+  });
+});
+
 describe('workbooks read by the quick reader', () => {
   test('the parts that a spreadsheet program writes are read quickly', async () => {
     const bytes = await excel_workbook((sheet) => {
