@@ -72,37 +72,36 @@ std::string plugin_of(std::string_view manifest) {
   return std::string(manifest.starts_with("core:") ? manifest.substr(5) : manifest);
 }
 
-Result<std::vector<Glob>> parse_globs(const std::vector<std::string>& patterns) {
+std::expected<std::vector<Glob>, Error> parse_globs(const std::vector<std::string>& patterns) {
   std::vector<Glob> globs;
   for (const std::string& pattern : patterns) {
     auto glob = Glob::parse(pattern);
-    if (auto* error = std::get_if<Error>(&glob)) return *error;
-    globs.push_back(std::get<Glob>(std::move(glob)));
+    if (!glob) return std::unexpected(glob.error());
+    globs.push_back(std::move(*glob));
   }
   return globs;
 }
 
 // One grant per execution context: local, or one for each remote URL pattern.
-Result<std::vector<CommandGrant>> grants_of(const Capability& capability) {
+std::expected<std::vector<CommandGrant>, Error> grants_of(const Capability& capability) {
   auto windows = parse_globs(capability.windows);
-  if (auto* error = std::get_if<Error>(&windows)) return *error;
+  if (!windows) return std::unexpected(windows.error());
   auto webviews = parse_globs(capability.webviews);
-  if (auto* error = std::get_if<Error>(&webviews)) return *error;
+  if (!webviews) return std::unexpected(webviews.error());
   std::vector<CommandGrant> grants;
   const auto grant = [&](ExecutionContext context) {
-    grants.push_back({std::move(context), std::get<std::vector<Glob>>(windows),
-                      std::get<std::vector<Glob>>(webviews), std::nullopt});
+    grants.push_back({std::move(context), *windows, *webviews, std::nullopt});
   };
   if (capability.remote_urls.empty()) grant(LocalContext{});
   auto urls = parse_globs(capability.remote_urls);
-  if (auto* error = std::get_if<Error>(&urls)) return *error;
-  for (Glob& url : std::get<std::vector<Glob>>(urls)) grant(RemoteContext{std::move(url)});
+  if (!urls) return std::unexpected(urls.error());
+  for (Glob& url : *urls) grant(RemoteContext{std::move(url)});
   return grants;
 }
 
 }  // namespace
 
-Result<Capability> parse_capability(std::string_view json_text) {
+std::expected<Capability, Error> parse_capability(std::string_view json_text) {
   try {
     const nlohmann::json json = nlohmann::json::parse(json_text);
     Capability capability;
@@ -113,33 +112,33 @@ Result<Capability> parse_capability(std::string_view json_text) {
     if (json.contains("remote")) capability.remote_urls = string_list(json.at("remote"), "urls");
     return capability;
   } catch (const nlohmann::json::exception& failure) {
-    return Error{std::string("capability: ") + failure.what()};
+    return std::unexpected(Error{std::string("capability: ") + failure.what()});
   }
 }
 
-Result<ResolvedPermissions> resolve_permissions(const PermissionManifestTable& manifests,
-                                                const Capability& capability) {
+std::expected<ResolvedPermissions, Error> resolve_permissions(const PermissionManifestTable& manifests,
+                                                              const Capability& capability) {
   Expansion expansion(manifests);
   for (const std::string& permission : capability.permissions) {
     if (permission.find(':') == std::string::npos) {
-      return Error{"permission " + permission + " names no manifest"};
+      return std::unexpected(Error{"permission " + permission + " names no manifest"});
     }
-    if (!expansion.add(split_reference(permission, {}))) return Error{expansion.error};
+    if (!expansion.add(split_reference(permission, {}))) return std::unexpected(Error{expansion.error});
   }
   ResolvedPermissions resolved;
   for (const FoundEntry& found : expansion.entries) {
     const std::string plugin = plugin_of(found.manifest);
-    const auto add_grants = [&](auto& table, const std::vector<std::string>& commands) -> std::optional<Error> {
+    const auto add_grants = [&](auto& table, const std::vector<std::string>& commands) -> std::expected<void, Error> {
       for (const std::string& command : commands) {
         auto grants = grants_of(capability);
-        if (auto* error = std::get_if<Error>(&grants)) return *error;
+        if (!grants) return std::unexpected(grants.error());
         auto& list = table["plugin:" + plugin + "|" + command];
-        for (CommandGrant& grant : std::get<std::vector<CommandGrant>>(grants)) list.push_back(std::move(grant));
+        for (CommandGrant& grant : *grants) list.push_back(std::move(grant));
       }
-      return std::nullopt;
+      return {};
     };
-    if (auto error = add_grants(resolved.allowed_commands, found.entry->commands_allow)) return *error;
-    if (auto error = add_grants(resolved.denied_commands, found.entry->commands_deny)) return *error;
+    if (auto added = add_grants(resolved.allowed_commands, found.entry->commands_allow); !added) return std::unexpected(added.error());
+    if (auto added = add_grants(resolved.denied_commands, found.entry->commands_deny); !added) return std::unexpected(added.error());
     if (found.entry->scope_allow || found.entry->scope_deny) {
       GrantedScope& scope = resolved.global_scope[plugin];
       for (const ScopeValue& value : found.entry->scope_allow.value_or(std::vector<ScopeValue>{})) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,12 +23,12 @@ struct Capability {
 // The capability file compiled into the program (host/capabilities/default.json).
 std::string_view default_capability_text();
 
-Result<Capability> parse_capability(std::string_view json_text);
+std::expected<Capability, Error> parse_capability(std::string_view json_text);
 
 // Expands the capability's permissions against the manifests into granted and refused commands (keys in
 // byte order) and the plugins' global scopes. Fails on an unknown reference or a window glob that does
 // not parse.
-Result<ResolvedPermissions> resolve_permissions(const PermissionManifestTable& manifests,
-                                                const Capability& capability);
+std::expected<ResolvedPermissions, Error> resolve_permissions(const PermissionManifestTable& manifests,
+                                                              const Capability& capability);
 
 }  // namespace qmd

@@ -1,5 +1,6 @@
 #include "app/context.hpp"
 
+#include "app/app_commands.hpp"
 #include "app/capability.hpp"
 #include "app/identity.hpp"
 #include "shell/permissions.hpp"
@@ -152,7 +153,7 @@ AppContext build_app_context(EmbeddedAssetTable table) {
       .package = std::move(package),
       .app_icon = std::nullopt,
       .default_window_icon = WindowIcon{.rgba = window_icon_rgba(), .width = 16, .height = 16},
-      .authority = AccessAuthority(std::move(manifests), std::move(resolved)),
+      .authority = AccessAuthority(std::move(manifests), std::move(resolved), {APP_COMMANDS.begin(), APP_COMMANDS.end()}),
       .assets = std::move(assets),
       .plugin_scripts = {},
   };

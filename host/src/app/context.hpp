@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <memory>
 #include <optional>
@@ -119,7 +120,7 @@ struct Url {
 };
 
 // "scheme://host[:port][/path]"; rejects what is not of that form.
-Result<Url> parse_url(std::string_view text);
+std::expected<Url, Error> parse_url(std::string_view text);
 
 struct BuildSettings {
   std::optional<Url> dev_url;
@@ -193,7 +194,7 @@ struct SemanticVersion {
 };
 
 // "MAJOR.MINOR.PATCH[-pre][+build]" without leading zeros.
-Result<SemanticVersion> parse_semantic_version(std::string_view text);
+std::expected<SemanticVersion, Error> parse_semantic_version(std::string_view text);
 
 struct PackageInformation {
   std::string name;

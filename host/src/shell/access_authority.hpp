@@ -56,7 +56,7 @@ struct RunPluginCommand {
   std::string command;
 };
 struct RunAppCommand {
-  std::string name;  // one of APP_COMMANDS
+  std::string name;  // one of the application's commands
 };
 struct RejectCommand {
   std::string message;  // "Command … not allowed by ACL" or "Command … not found"
@@ -66,7 +66,9 @@ using CommandDecision = std::variant<RunPluginCommand, RunAppCommand, RejectComm
 // Decides every command request of a web view. Immutable after construction, so concurrent use is safe.
 class AccessAuthority {
  public:
-  AccessAuthority(PermissionManifestTable manifests, ResolvedPermissions resolved);
+  // app_commands: the names of the application's own commands, the keys without "plugin:" that it carries out.
+  AccessAuthority(PermissionManifestTable manifests, ResolvedPermissions resolved,
+                  std::vector<std::string> app_commands = {});
 
   // The grants that let this request through, or nothing when it is refused.
   std::optional<std::vector<CommandGrant>> resolve_access(std::string_view command_key,
@@ -90,6 +92,7 @@ class AccessAuthority {
  private:
   PermissionManifestTable manifests_;
   ResolvedPermissions resolved_;
+  std::vector<std::string> app_commands_;
   std::vector<Glob> opener_allowed_;
   std::vector<Glob> opener_denied_;
 };

@@ -4,8 +4,8 @@
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <expected>
 #include <utility>
-#include <variant>
 
 namespace qmd {
 
@@ -38,18 +38,12 @@ struct Error {
   std::string debug_description;
 };
 
-// The result of a fallible step: a value or an Error.
-template <class T>
-using Result = std::variant<T, Error>;
-
 // Takes the value of a result that must hold one; an Error there is a fatal failure, reported at the
 // caller's place.
 template <class T>
-T required(Result<T> result, std::source_location where = std::source_location::current()) {
-  if (auto* error = std::get_if<Error>(&result)) {
-    panic("called `Result::unwrap()` on an `Err` value: " + error->debug_description, where);
-  }
-  return std::get<T>(std::move(result));
+T required(std::expected<T, Error> result, std::source_location where = std::source_location::current()) {
+  if (!result) panic("called `Result::unwrap()` on an `Err` value: " + result.error().debug_description, where);
+  return std::move(*result);
 }
 
 }  // namespace qmd

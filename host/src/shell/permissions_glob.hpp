@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <string>
 #include <string_view>
 
@@ -11,7 +12,7 @@ namespace qmd {
 // "[abc]", "[a-z]" and "[!abc]" one character of (or not of) a set. Matching covers the whole text.
 class Glob {
  public:
-  static Result<Glob> parse(std::string_view pattern);
+  static std::expected<Glob, Error> parse(std::string_view pattern);
 
   bool matches(std::string_view text) const;
   const std::string& pattern() const { return pattern_; }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -15,6 +16,9 @@
 #include "shell/window_shell.hpp"
 
 namespace qmd {
+
+template <class T>
+using Result = std::variant<T, Error>;
 
 // Carries out one command; runs on a worker thread. Nothing when it knows no such command.
 using CommandHandler =

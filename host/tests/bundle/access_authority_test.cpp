@@ -10,9 +10,9 @@ namespace {
 const AccessAuthority& authority() {
   static const AccessAuthority instance = [] {
     PermissionManifestTable manifests = build_permission_manifests();
-    ResolvedPermissions resolved = std::get<ResolvedPermissions>(
-        resolve_permissions(manifests, std::get<Capability>(parse_capability(default_capability_text()))));
-    return AccessAuthority(std::move(manifests), std::move(resolved));
+    ResolvedPermissions resolved =
+        resolve_permissions(manifests, parse_capability(default_capability_text()).value()).value();
+    return AccessAuthority(std::move(manifests), std::move(resolved), {APP_COMMANDS.begin(), APP_COMMANDS.end()});
   }();
   return instance;
 }
@@ -69,21 +69,21 @@ TEST(AccessAuthorityDecisions, RequestTable) {
 TEST(AccessAuthorityDecisions, AGrantedCommandThePluginDoesNotKnowIsNotFound) {
   ResolvedPermissions resolved;
   resolved.allowed_commands["plugin:window|fly"].push_back(
-      CommandGrant{LocalContext{}, {std::get<Glob>(Glob::parse("main"))}, {}, std::nullopt});
+      CommandGrant{LocalContext{}, {Glob::parse("main").value()}, {}, std::nullopt});
   const AccessAuthority custom(build_permission_manifests(), std::move(resolved));
   EXPECT_EQ(describe(custom.decide("plugin:window|fly", "main", "main", LOCAL)), "reject Command fly not found");
 }
 
 TEST(AccessAuthorityResolve, RefusedTableWinsAndGlobsMatchWindowsOrWebviews) {
-  const Glob main = std::get<Glob>(Glob::parse("main"));
-  const Glob any_panel = std::get<Glob>(Glob::parse("panel-*"));
+  const Glob main = Glob::parse("main").value();
+  const Glob any_panel = Glob::parse("panel-*").value();
   ResolvedPermissions resolved;
   resolved.allowed_commands["plugin:event|emit"] = {CommandGrant{LocalContext{}, {main}, {}, std::nullopt},
                                                     CommandGrant{LocalContext{}, {}, {any_panel}, std::nullopt}};
   resolved.allowed_commands["plugin:event|listen"] = {CommandGrant{LocalContext{}, {main}, {}, std::nullopt}};
   resolved.denied_commands["plugin:event|listen"] = {CommandGrant{LocalContext{}, {main}, {}, std::nullopt}};
   resolved.allowed_commands["plugin:event|unlisten"] = {
-      CommandGrant{RemoteContext{std::get<Glob>(Glob::parse("https://*.example.com/*"))}, {main}, {}, std::nullopt}};
+      CommandGrant{RemoteContext{Glob::parse("https://*.example.com/*").value()}, {main}, {}, std::nullopt}};
   const AccessAuthority custom(build_permission_manifests(), std::move(resolved));
 
   EXPECT_EQ(custom.resolve_access("plugin:event|emit", "main", "x", LOCAL)->size(), 1u);
@@ -148,11 +148,11 @@ TEST(Globs, MatchTheWholeTextCaseSensitively) {
   };
   for (const Case& c : cases) {
     const auto glob = Glob::parse(c.pattern);
-    ASSERT_TRUE(std::holds_alternative<Glob>(glob)) << c.pattern;
-    EXPECT_EQ(std::get<Glob>(glob).matches(c.text), c.matches) << c.pattern << " ~ " << c.text;
+    ASSERT_TRUE(glob.has_value()) << c.pattern;
+    EXPECT_EQ(glob.value().matches(c.text), c.matches) << c.pattern << " ~ " << c.text;
   }
   for (const std::string bad : {"[main", "a[", "[!"}) {
-    EXPECT_TRUE(std::holds_alternative<Error>(Glob::parse(bad))) << bad;
+    EXPECT_FALSE(Glob::parse(bad).has_value()) << bad;
   }
 }
 

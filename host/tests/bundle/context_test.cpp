@@ -137,10 +137,10 @@ TEST(ConstantParses, SemanticVersions) {
   for (const auto& [text, expected] : cases) {
     const auto parsed = parse_semantic_version(text);
     if (expected) {
-      ASSERT_TRUE(std::holds_alternative<SemanticVersion>(parsed)) << text;
-      EXPECT_EQ(std::get<SemanticVersion>(parsed), *expected) << text;
+      ASSERT_TRUE(parsed.has_value()) << text;
+      EXPECT_EQ(parsed.value(), *expected) << text;
     } else {
-      EXPECT_TRUE(std::holds_alternative<Error>(parsed)) << text;
+      EXPECT_FALSE(parsed.has_value()) << text;
     }
   }
 }
@@ -153,11 +153,11 @@ TEST(ConstantParses, Urls) {
   };
   for (const auto& [text, normal] : good) {
     const auto parsed = parse_url(text);
-    ASSERT_TRUE(std::holds_alternative<Url>(parsed)) << text;
-    EXPECT_EQ(std::get<Url>(parsed).text(), normal);
+    ASSERT_TRUE(parsed.has_value()) << text;
+    EXPECT_EQ(parsed.value().text(), normal);
   }
   for (const std::string bad : {"localhost:1420", "http://:1420/", "http://host:99999/", "http://host:x/", "//host/"}) {
-    EXPECT_TRUE(std::holds_alternative<Error>(parse_url(bad))) << bad;
+    EXPECT_FALSE(parse_url(bad).has_value()) << bad;
   }
 }
 

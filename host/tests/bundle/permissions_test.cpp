@@ -17,8 +17,8 @@ const PermissionManifestTable& manifests() {
 
 ResolvedPermissions resolve(const Capability& capability) {
   auto resolved = resolve_permissions(manifests(), capability);
-  if (auto* error = std::get_if<Error>(&resolved)) ADD_FAILURE() << error->debug_description;
-  return std::get<ResolvedPermissions>(std::move(resolved));
+  if (!resolved) ADD_FAILURE() << resolved.error().debug_description;
+  return std::move(resolved).value();
 }
 
 Capability capability_of(Names permissions) { return Capability{"test", {"main"}, {}, std::move(permissions), {}}; }
@@ -168,9 +168,9 @@ std::map<std::string, Names> granted_by_plugin(const ResolvedPermissions& resolv
 
 TEST(ResolvedPermissions, TheCapabilityGrantsWindowMain94Commands) {
   auto capability = parse_capability(default_capability_text());
-  ASSERT_TRUE(std::holds_alternative<Capability>(capability));
-  EXPECT_EQ(std::get<Capability>(capability).windows, Names{"main"});
-  const ResolvedPermissions resolved = resolve(std::get<Capability>(capability));
+  ASSERT_TRUE(capability.has_value());
+  EXPECT_EQ(capability.value().windows, Names{"main"});
+  const ResolvedPermissions resolved = resolve(capability.value());
 
   const std::map<std::string, Names> expected = {
       {"app",
@@ -250,20 +250,20 @@ TEST(ResolvedPermissions, BadReferencesAndGlobsAreErrors) {
   };
   for (const auto& [capability, message] : cases) {
     auto resolved = resolve_permissions(manifests(), capability);
-    ASSERT_TRUE(std::holds_alternative<Error>(resolved)) << message;
-    EXPECT_NE(std::get<Error>(resolved).debug_description.find(message), std::string::npos)
-        << std::get<Error>(resolved).debug_description;
+    ASSERT_FALSE(resolved.has_value()) << message;
+    EXPECT_NE(resolved.error().debug_description.find(message), std::string::npos)
+        << resolved.error().debug_description;
   }
 }
 
 TEST(CapabilityFile, MalformedTextIsAnError) {
   for (const std::string text : {"", "{", "{\"windows\": [\"main\"]}", "{\"identifier\": \"x\", \"windows\": \"main\"}"}) {
-    EXPECT_TRUE(std::holds_alternative<Error>(parse_capability(text))) << text;
+    EXPECT_FALSE(parse_capability(text).has_value()) << text;
   }
   auto remote = parse_capability(R"({"identifier": "r", "windows": ["main"], "permissions": ["core:resources:default"],
                                     "remote": {"urls": ["https://*.example.com/*"]}})");
-  ASSERT_TRUE(std::holds_alternative<Capability>(remote));
-  const ResolvedPermissions resolved = resolve(std::get<Capability>(remote));
+  ASSERT_TRUE(remote.has_value());
+  const ResolvedPermissions resolved = resolve(remote.value());
   const auto& grants = resolved.allowed_commands.at("plugin:resources|close");
   ASSERT_EQ(grants.size(), 1u);
   ASSERT_TRUE(std::holds_alternative<RemoteContext>(grants.front().context));
