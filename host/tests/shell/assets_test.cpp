@@ -2,7 +2,6 @@
 
 #include <thread>
 
-#include "app/page_origin.hpp"
 #include "fixture_table.hpp"
 #include "shell/assets.hpp"
 #include "shell/assets_text.hpp"
@@ -13,6 +12,8 @@ namespace {
 using testing::bytes_of;
 using testing::FixtureTable;
 using testing::text_of;
+
+constexpr std::string_view PAGE_ORIGIN = "quorvix://localhost";
 
 const std::string INDEX =
     "<!doctype html>\n<html lang=\"en\"><head><title>t</title></head><body><div id=\"root\"></div></body></html>\n";

@@ -166,7 +166,7 @@ TEST(ConstantParsesDeathTest, AFailedRequiredParseEndsWith101) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(std::exit(exit_status_of([] { required(parse_semantic_version("0.1")); })),
               ::testing::ExitedWithCode(101),
-              "^\nthread 'main' \\([0-9]+\\) panicked at tests/bundle/context_test.cpp:[0-9]+:[0-9]+:\n"
+              "^\nthread 'main' \\([0-9]+\\) panicked at tests/app/context_test.cpp:[0-9]+:[0-9]+:\n"
               "called `Result::unwrap\\(\\)` on an `Err` value: Error\\(\"expected a dot before the patch number "
               "in version 0.1\"\\)\n");
   EXPECT_EXIT(std::exit(exit_status_of([] { required(parse_url("localhost:1420")); })),
