@@ -9,7 +9,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace qmd {
+namespace qmd::tools {
 namespace {
 
 constexpr int BROTLI_QUALITY = 9;
@@ -137,4 +137,4 @@ EmbeddedAssetTable view_of(const BuiltAssetTable& built) {
   return table;
 }
 
-}  // namespace qmd
+}  // namespace qmd::tools

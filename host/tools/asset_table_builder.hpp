@@ -8,7 +8,7 @@
 
 #include "shell/assets.hpp"
 
-namespace qmd {
+namespace qmd::tools {
 
 struct BuiltAsset {
   std::string key;                  // "/" + the path relative to the page folder
@@ -35,4 +35,4 @@ std::string emit_table_source(const BuiltAssetTable& table);
 // A table that refers to built's bytes, which must outlive it.
 EmbeddedAssetTable view_of(const BuiltAssetTable& built);
 
-}  // namespace qmd
+}  // namespace qmd::tools

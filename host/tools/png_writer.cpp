@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string_view>
 
-namespace qmd {
+namespace qmd::tools {
 namespace {
 
 void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
@@ -52,4 +52,4 @@ std::vector<std::uint8_t> encode_png_rgba(std::span<const std::uint8_t> rgba, st
   return png;
 }
 
-}  // namespace qmd
+}  // namespace qmd::tools

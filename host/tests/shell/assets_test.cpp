@@ -12,6 +12,7 @@ namespace {
 using testing::bytes_of;
 using testing::FixtureTable;
 using testing::text_of;
+using tools::brotli_compress;
 
 constexpr std::string_view PAGE_ORIGIN = "quorvix://localhost";
 

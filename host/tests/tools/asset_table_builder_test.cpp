@@ -8,7 +8,7 @@
 #include "fixture_table.hpp"
 #include "shell/embedded_assets.hpp"
 
-namespace qmd {
+namespace qmd::tools {
 namespace {
 
 namespace fs = std::filesystem;
@@ -139,4 +139,4 @@ TEST(EmbeddedTable, ServesTheBuiltPageWithItsTypes) {
 }
 
 }  // namespace
-}  // namespace qmd
+}  // namespace qmd::tools

@@ -18,7 +18,7 @@ class FixtureTable {
  public:
   // Adds a file, compressed as the build compresses it.
   FixtureTable& file(std::string key, std::string_view content) {
-    return stream(std::move(key), brotli_compress(bytes_of(content)));
+    return stream(std::move(key), tools::brotli_compress(bytes_of(content)));
   }
   // Adds a raw stream under key (for damaged entries).
   FixtureTable& stream(std::string key, std::vector<std::uint8_t> brotli) {

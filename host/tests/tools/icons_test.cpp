@@ -7,7 +7,7 @@
 #include "app/context.hpp"
 #include "png_writer.hpp"
 
-namespace qmd {
+namespace qmd::tools {
 namespace {
 
 std::vector<std::uint8_t> decoded_rgba(const std::string& file, int& width, int& height) {
@@ -69,4 +69,4 @@ TEST(DesktopEntry, NamesTheProgramItsIconAndVersion) {
 }
 
 }  // namespace
-}  // namespace qmd
+}  // namespace qmd::tools
