@@ -11,6 +11,7 @@ set(QMD_WEBKIT_HELPER_DIR ${QMD_WEBKIT_LIBDIR}/webkit2gtk-4.1)
 add_library(qmd_desktop STATIC
   src/lib.cpp
   src/shell/shell_app.cpp
+  src/shell/assets_finish.cpp
   src/shell/bridge.cpp
   src/shell/call_queue.cpp
   src/shell/opener.cpp

@@ -28,11 +28,15 @@ const EmbeddedAsset* AssetMap::find(std::string_view key) const {
 
 namespace {
 
+// The decoder allocates through the program's own allocation, so that running out of memory there ends the process
+// with its report as everywhere else instead of reaching an answer as a failure.
+void* decoder_allocate(void*, std::size_t size) { return ::operator new(size); }
+void decoder_free(void*, void* block) { ::operator delete(block); }
+
 // Decodes one complete stream; a damaged or cut-off stream, or trailing bytes, give nothing.
 std::optional<std::vector<std::uint8_t>> decode_brotli(std::span<const std::uint8_t> stream) {
   std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> decoder(
-      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
-  if (!decoder) throw std::bad_alloc();
+      BrotliDecoderCreateInstance(decoder_allocate, decoder_free, nullptr), &BrotliDecoderDestroyInstance);
   std::vector<std::uint8_t> out(std::max<std::size_t>(stream.size(), 64));
   std::size_t produced = 0;
   const std::uint8_t* next_in = stream.data();
@@ -60,13 +64,6 @@ std::optional<std::vector<std::uint8_t>> decode_brotli(std::span<const std::uint
 
 bool ends_with(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
 
-AssetResponse failure_response(std::string_view origin, std::string message) {
-  AssetResponse response{500, "Internal Server Error", {}, "text/plain", {}};
-  response.headers = {{"Access-Control-Allow-Origin", std::string(origin)}, {"Content-Type", "text/plain"}};
-  response.body.assign(message.begin(), message.end());
-  return response;
-}
-
 // The path part of the address: query and fragment cut off, the origin removed. Addresses of any other
 // origin give the empty path.
 std::string_view request_path_of(std::string_view uri, std::string_view origin) {
@@ -78,6 +75,13 @@ std::string_view request_path_of(std::string_view uri, std::string_view origin) 
 }
 
 }  // namespace
+
+AssetResponse asset_failure_response(std::string_view origin, std::string_view text) {
+  AssetResponse response{500, "Internal Server Error", {}, "text/plain", {}};
+  response.headers = {{"Access-Control-Allow-Origin", std::string(origin)}, {"Content-Type", "text/plain"}};
+  response.body.assign(text.begin(), text.end());
+  return response;
+}
 
 std::optional<std::vector<std::uint8_t>> lookup_asset(const EmbeddedAssetTable& table, std::string_view key) {
   const EmbeddedAsset* asset = table.assets.find(key);
@@ -139,12 +143,10 @@ void answer_asset_request(const EmbeddedAssetTable& table, std::string_view orig
       response.headers = {{"Access-Control-Allow-Origin", std::string(origin)},
                           {"Content-Type", answer->content_type}};
     } else {
-      response = failure_response(origin, std::get<AssetNotFound>(resolved).message);
+      response = asset_failure_response(origin, std::get<AssetNotFound>(resolved).message);
     }
-  } catch (const std::bad_alloc&) {
-    throw;
   } catch (const std::exception& failure) {
-    response = failure_response(origin, failure.what());
+    response = asset_failure_response(origin, failure.what());
   }
   respond(std::move(response));
 }

@@ -89,6 +89,9 @@ struct AssetResponse {
   std::vector<std::uint8_t> body;
 };
 
+// The failure answer: status 500, "text/plain", Access-Control-Allow-Origin with the origin, the text as its body.
+AssetResponse asset_failure_response(std::string_view origin, std::string_view text);
+
 // Answers one request of the web view from the table, through respond, exactly once. Only the request's
 // address matters. Thread-safe and lock-free: the table is only read.
 void answer_asset_request(const EmbeddedAssetTable& table, std::string_view origin, const AssetRequest& request,

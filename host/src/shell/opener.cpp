@@ -2,7 +2,6 @@
 
 #include <gio/gio.h>
 
-
 namespace qmd {
 namespace {
 
@@ -29,7 +28,7 @@ std::optional<std::string> launch_default_handler(const std::string& url) {
 
 Plugin opener_plugin(bool link_handling, UrlLauncher launcher) {
   Plugin plugin;
-  plugin.name = "opener";
+  plugin.name = OPENER_PLUGIN;
   if (link_handling) plugin.scripts.emplace_back(LINK_CLICK_SCRIPT);
   plugin.run = [launcher = std::move(launcher)](std::string_view command, const nlohmann::json& payload,
                                                  const AppContext& context) -> std::optional<BridgeAnswer> {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "shell/shell_app.hpp"
 
@@ -10,6 +11,8 @@ namespace qmd {
 
 // Hands a URL to the system's default handler for its scheme; the failure's text, or nothing on success.
 using UrlLauncher = std::function<std::optional<std::string>(const std::string& url)>;
+
+inline constexpr std::string_view OPENER_PLUGIN = "opener";
 
 // The default handler registered with the desktop (GIO's, without a shell).
 std::optional<std::string> launch_default_handler(const std::string& url);

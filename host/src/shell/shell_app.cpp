@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/page_origin.hpp"
+#include "shell/opener.hpp"
 
 namespace qmd {
 namespace {
@@ -111,6 +112,8 @@ void Application::create_window(const WindowSettings& settings) {
   std::error_code failure;
   std::filesystem::create_directories(data_dir, failure);
   if (failure) panic("Failed to setup app: " + failure.message());
+  if (std::optional<std::string> fault = state.backend->data_folder_fault(data_dir))
+    panic("Failed to setup app: " + *fault);
 
   if (!state.runtime_installed) {
     state.backend->show_missing_runtime_dialog();
@@ -138,6 +141,13 @@ void Application::create_window(const WindowSettings& settings) {
   view.world_script = bridge_world_script(state.key, MESSAGE_HANDLER, plugin_scripts);
   view.on_message = [this, label = settings.label](BridgeMessage message, BridgeReply reply) {
     handle_message(label, std::move(message), std::move(reply));
+  };
+  view.open_elsewhere = [&state](std::string url) {
+    for (const Plugin& plugin : state.plugins)
+      if (plugin.name == OPENER_PLUGIN)  // its answer goes nowhere, as for a link the opener's script hands over
+        state.backend->spawn([&state, &plugin, url = std::move(url)] {
+          plugin.run("open_url", {{"url", url}}, state.context);
+        });
   };
   try {
     state.backend->create_window(window_spec(settings, state.context.default_window_icon), std::move(view));

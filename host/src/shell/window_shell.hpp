@@ -68,6 +68,9 @@ struct WebViewSetup {
   std::string world_script;
   std::string message_handler;
   std::function<void(BridgeMessage, BridgeReply)> on_message;  // main thread
+  // Main thread: an address that the window's top frame was kept from (anything off the page's origin), for the
+  // opener to open with the desktop's default program or to refuse.
+  std::function<void(std::string url)> open_elsewhere;
 };
 
 struct ShellError {
@@ -84,6 +87,9 @@ class WindowBackend {
   virtual void show_missing_runtime_dialog() = 0;
   // The folder inside which the program's own user-data folder lives.
   virtual std::filesystem::path user_data_root() const = 0;
+  // Why the web view could not keep its data in dir (an existing folder), as the system's error text and the place;
+  // nothing when the folder and what the web view keeps in it can be written.
+  virtual std::optional<std::string> data_folder_fault(const std::filesystem::path& dir) const = 0;
   // Throws ShellError when the web view cannot be made.
   virtual void create_window(const WindowSetup& window, WebViewSetup view) = 0;
   // Runs work on a worker thread, never on the main thread.

@@ -28,6 +28,7 @@ class RecordingBackend final : public qmd::WindowBackend {
   bool runtime_installed() const override { return true; }
   void show_missing_runtime_dialog() override {}
   std::filesystem::path user_data_root() const override { return root_; }
+  std::optional<std::string> data_folder_fault(const std::filesystem::path&) const override { return std::nullopt; }
   void create_window(const qmd::WindowSetup&, qmd::WebViewSetup view) override { *view_ = std::move(view); }
   void spawn(std::function<void()> work) override { work(); }
   int run(std::function<void()> on_ready) override {

@@ -10,7 +10,7 @@ import { chmod, mkdir, mkdtemp, readFile, readdir, stat, writeFile } from 'node:
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { start_stub_supplier } from '../../../scripts/stub_supplier.mjs';
-import { new_session, start_driver, until } from './webdriver.mjs';
+import { free_port, new_session, start_driver, until } from './webdriver.mjs';
 
 const run = promisify(execFile);
 const repo = fileURLToPath(new URL('../../..', import.meta.url));
@@ -78,21 +78,85 @@ async function launch(env = {}) {
   };
 }
 
-/** Runs the program without the driver and gives how it ended. */
-function run_alone(env, { while_running } = {}) {
+/**
+ * Runs the program without the driver (through a command that runs it, if given) and gives how it ended; one that
+ * does not end by itself within the time limit is ended.
+ */
+function run_alone(env, { while_running, through = [], time_limit_ms = 30000 } = {}) {
   return new Promise((resolve) => {
-    const child = spawn(program, [], { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
+    const [command, ...args] = [...through, program];
+    const child = spawn(command, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
     let stdout = '';
     let stderr = '';
     child.stdout.on('data', (chunk) => (stdout += chunk));
     child.stderr.on('data', (chunk) => (stderr += chunk));
-    child.on('exit', (status, signal) => resolve({ status, signal, stdout, stderr }));
+    const limit = setTimeout(() => {
+      child.kill();
+      stderr += `\n(test: still running after ${time_limit_ms} ms)`;
+    }, time_limit_ms);
+    child.on('exit', (status, signal) => {
+      clearTimeout(limit);
+      resolve({ status, signal, stdout, stderr });
+    });
     while_running?.().catch((error) => {
       child.kill();
       stderr += `\n(test: ${error.message})`;
     });
   });
 }
+
+/**
+ * Starts the program itself with its inspector server on, for a driver that attaches to it: unlike a session of
+ * launch(), which the driver ends with its page, a new session then takes up the same window again.
+ */
+async function launch_attached() {
+  await end_open_runs();
+  const inspector = `127.0.0.1:${await free_port()}`;
+  const child = spawn(program, ['--automation'], {
+    env: { ...process.env, WEBKIT_INSPECTOR_SERVER: inspector },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let stdout = '';
+  let stderr = '';
+  child.stdout.on('data', (chunk) => (stdout += chunk));
+  child.stderr.on('data', (chunk) => (stderr += chunk));
+  let exit;
+  child.on('exit', (status, signal) => (exit = { status, signal }));
+  const driver = await start_driver(process.env, { target: inspector });
+  const end = async () => {
+    child.kill();
+    await driver.stop();
+  };
+  open_runs.add(end);
+  return {
+    pid: child.pid,
+    stderr: () => stderr,
+    /** A new session on the program's window, once the workbench is drawn in it. */
+    async attach() {
+      const session = await until(() => new_session(driver, program), { what: 'a session on the running program' });
+      await until(async () => (await session.find_all('.app-shell')).length > 0, { what: 'the workbench' });
+      return session;
+    },
+    /** How the program ended by itself. */
+    async ended() {
+      const { status, signal } = await until(() => exit, { what: 'the program to end' });
+      await driver.stop();
+      open_runs.delete(end);
+      return { status, signal, stdout, stderr };
+    },
+  };
+}
+
+/** The web process of the program with this pid: its child named WebKitWebProcess (cut to 15 characters). */
+async function web_process_of(pid) {
+  const { stdout } = await run('ps', ['-o', 'pid=,comm=', '--ppid', String(pid)]);
+  const rows = stdout.split('\n').map((line) => line.trim().split(/\s+/));
+  const found = rows.find(([, name]) => name === 'WebKitWebProces');
+  return found && Number(found[0]);
+}
+
+/** The text as a regular expression that matches it literally. */
+const literal = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 
 async function files_under(folder) {
   const found = [];
@@ -228,22 +292,32 @@ test('without a Secret Service the sign-in holds for the open window only, and t
   }
 });
 
-test('a link meant for a new window goes to the default handler and the page stays', async () => {
-  const opened = path.join(session_dir, 'opened-urls');
-  const handler = path.join(session_dir, 'test-browser');
-  await writeFile(handler, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
+/**
+ * Makes a test program the desktop's default handler for the schemes; it writes each address it gets as a line of
+ * the file whose path this gives (which exists once the first address came).
+ */
+async function install_test_handler(schemes) {
+  const opened = await mkdtemp(path.join(session_dir, 'opened-')).then((folder) => path.join(folder, 'urls'));
+  const handler = path.join(session_dir, 'test-handler');
+  await writeFile(handler, `#!/bin/sh\nprintf '%s\\n' "$1" >> "$QMD_OPENED_URLS"\n`);
   await chmod(handler, 0o755);
   const applications = path.join(process.env.XDG_DATA_HOME, 'applications');
   await mkdir(applications, { recursive: true });
+  const types = schemes.map((scheme) => `x-scheme-handler/${scheme}`);
   await writeFile(
-    path.join(applications, 'qmd-test-browser.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Test browser\nExec=${handler} %u\nMimeType=x-scheme-handler/https;\nNoDisplay=true\n`,
+    path.join(applications, 'qmd-test-handler.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Test handler\nExec=env QMD_OPENED_URLS=${opened} ${handler} %u\n` +
+      `MimeType=${types.join(';')};\nNoDisplay=true\n`,
   );
   await writeFile(
     path.join(process.env.XDG_CONFIG_HOME, 'mimeapps.list'),
-    '[Default Applications]\nx-scheme-handler/https=qmd-test-browser.desktop\n',
+    `[Default Applications]\n${types.map((type) => `${type}=qmd-test-handler.desktop\n`).join('')}`,
   );
+  return opened;
+}
 
+test('a link meant for a new window goes to the default handler and the page stays', async () => {
+  const opened = await install_test_handler(['https']);
   const run_ = await launch();
   await run_.session.execute(`
     const link = document.createElement('a');
@@ -277,6 +351,93 @@ async function drop_file_on(file) {
     source.kill();
   }
 }
+
+test('the window stays on its own origin: addresses elsewhere go to the default handler, or nowhere', async () => {
+  const opened = await install_test_handler(['http', 'https', 'mailto']);
+  const run_ = await launch();
+  const { session } = run_;
+  await session.execute('window.qmd_same_page = true');
+  const stays = async () => {
+    assert.equal(await session.url(), 'quorvix://localhost/');
+    assert.equal(await session.execute('return window.qmd_same_page'), true, 'the page was never left');
+  };
+  // The page goes there itself, or a form asks for a new window (which the link script leaves to the web view); the
+  // handler's list shows when each has been dealt with.
+  const go = (address) => session.execute('location.href = arguments[0]', [address]);
+  const submit_to_new_window = async (address) => {
+    await session.execute(
+      `const form = Object.assign(document.createElement('form'), { id: 'outside-form', target: '_blank' });
+       form.action = arguments[0];
+       form.append(Object.assign(document.createElement('button'), { textContent: 'send' }));
+       document.body.prepend(form);`,
+      [address],
+    );
+    await session.click('#outside-form button');
+  };
+  const handed = [
+    [go, `http://127.0.0.1:${stub_port}/elsewhere?from=qmd`],
+    [go, 'mailto:orders@example.test'],
+    [submit_to_new_window, 'https://example.org/catalogue?'],
+  ];
+  for (const [count, [way, address]] of handed.entries()) {
+    await way(address);
+    await until(async () => existsSync(opened) && (await readFile(opened, 'utf8')).split('\n').length > count + 1, {
+      what: `the handler to get ${address}`,
+    });
+    await stays();
+  }
+  // Addresses for nobody: the driver's navigation returns once the load has ended.
+  for (const address of ['quorvix://localhost.example/', 'ftp://127.0.0.1/catalogue.csv']) {
+    await session.navigate(address);
+    await stays();
+  }
+  assert.equal(await readFile(opened, 'utf8'), handed.map(([, address]) => `${address}\n`).join(''));
+  // What the top frame shows without a response to stop it is replaced by the page.
+  await session.navigate('about:blank');
+  await until(async () => (await session.find_all('.app-shell')).length > 0, { what: 'the page instead of about:blank' });
+  assert.equal(await session.url(), 'quorvix://localhost/');
+  assert.deepEqual(await run_.close(), { status: 0, stdout: '', stderr: '' });
+});
+
+test('a page whose web process ends comes back with its library; one that keeps ending ends the program', async () => {
+  const run_ = await launch_attached();
+  let session = await run_.attach();
+  const name = '重启后还在的商品';
+  await session.type('input[placeholder="家用钳子三件套"]', name);
+  await session.click('.editor-actions button');
+  await until(async () => (await session.text('.product-list')).includes(name), { what: 'the saved product' });
+
+  const first = await web_process_of(run_.pid);
+  process.kill(first, 'SIGKILL');
+  // The driver drops a session whose page ended; a new one finds the page loaded again.
+  await until(() => session.url().then(() => false, (error) => /invalid session/.test(error.message)), {
+    what: 'the driver to drop the session',
+  });
+  session = await run_.attach();
+  assert.match(await session.text('.product-list'), new RegExp(name));
+  assert.equal(await session.url(), 'quorvix://localhost/');
+  const ended_line = "the page's web process ended (it crashed): the page is loaded again\n";
+  assert.equal(run_.stderr(), ended_line);
+
+  // Ending again right after that is a crash loop: the dialog, then status 101 and the report.
+  const second = await until(async () => (await web_process_of(run_.pid)) ?? false, { what: 'the new web process' });
+  assert.notEqual(second, first);
+  process.kill(second, 'SIGKILL');
+  const dialog = await until(() => window_named('Error'), { what: 'the error dialog' });
+  // A real Escape with the pointer on the dialog: without a window manager the keyboard follows the pointer, and the
+  // focus is left as it was for the tests that follow.
+  await run('xdotool', ['mousemove', '--window', dialog, '--sync', '20', '20', 'key', 'Escape']);
+  const ended = await run_.ended();
+  assert.equal(ended.status, 101, ended.stderr);
+  assert.equal(ended.stdout, '');
+  assert.match(
+    ended.stderr,
+    new RegExp(
+      `^${literal(ended_line)}\nthread 'main' \\(\\d+\\) panicked at src/shell/gtk/gtk_backend\\.cpp:\\d+:\\d+:\n` +
+        "the page's web process ended again \\(it crashed\\) \\d+ ms after the page was loaded again\n",
+    ),
+  );
+});
 
 test('a file dropped on the window reaches neither the page nor the address, and the keys do what they should', async () => {
   const run_ = await launch();
@@ -322,6 +483,43 @@ test('a data folder that cannot be made ends start-up with status 101 and its re
   assert.equal(ended.status, 101);
   assert.equal(ended.stdout, '');
   assert.match(ended.stderr, /^\nthread 'main' \(\d+\) panicked at src\/shell\/shell_app\.cpp:\d+:\d+:\nFailed to setup app: Not a directory\n/);
+});
+
+test('a data folder whose writes would be lost ends start-up with status 101 and its report', async () => {
+  // A mount of its own, for the program only: read-only for root as well.
+  const read_only_mount = (place) => [
+    'unshare', ...(process.getuid() === 0 ? ['--mount'] : ['--mount', '--map-root-user']),
+    'sh', '-c', 'mount --bind -o ro "$1" "$1" && exec "$2"', 'sh', place,
+  ];
+  const stored = (folder) => path.join(folder, 'localstorage', 'quorvix_localhost_0.localstorage');
+  const cases = [
+    { what: 'a read-only mount', through: read_only_mount, fault: (folder) => `Read-only file system: ${folder}` },
+    {
+      what: "the web view's local storage folder made a plain file",
+      prepare: (folder) => writeFile(path.join(folder, 'localstorage'), ''),
+      fault: (folder) => `Not a directory: ${folder}/localstorage`,
+    },
+    {
+      what: 'a stored local storage file that cannot be written',
+      prepare: async (folder) => {
+        await mkdir(path.dirname(stored(folder)));
+        await writeFile(stored(folder), '');
+      },
+      through: (folder) => read_only_mount(stored(folder)),
+      fault: (folder) => `Read-only file system: ${stored(folder)}`,
+    },
+  ];
+  for (const { what, prepare, through, fault } of cases) {
+    const data_home = await mkdtemp(path.join(session_dir, 'unwritable-'));
+    const folder = path.join(data_home, 'app.quorvix.merchant');
+    await mkdir(folder);
+    await prepare?.(folder);
+    const ended = await run_alone({ XDG_DATA_HOME: data_home }, { through: through?.(folder) });
+    assert.equal(ended.status, 101, `${what}: ${ended.stderr}`);
+    assert.equal(ended.stdout, '');
+    const report = `^\nthread 'main' \\(\\d+\\) panicked at src/shell/shell_app\\.cpp:\\d+:\\d+:\n`;
+    assert.match(ended.stderr, new RegExp(`${report}Failed to setup app: ${literal(fault(folder))}\n`), what);
+  }
 });
 
 test('without the web view runtime the dialog comes first, then status 101 with its report', async () => {

@@ -4,7 +4,7 @@ import net from 'node:net';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
-async function free_port() {
+export async function free_port() {
   const server = net.createServer();
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const { port } = server.address();
@@ -27,10 +27,14 @@ export async function until(check, { timeout_ms = 15000, what = 'the condition' 
   throw new Error(`timed out waiting for ${what}${last_error ? `: ${last_error.message}` : ''}`);
 }
 
-/** Starts WebKitWebDriver with the given environment (which the program it starts inherits). */
-export async function start_driver(env) {
+/**
+ * Starts WebKitWebDriver with the given environment (which the program it starts inherits). With a target (the
+ * address of a running program's inspector server) its sessions drive that program instead of starting one.
+ */
+export async function start_driver(env, { target } = {}) {
   const port = await free_port();
-  const child = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  const args = [`--port=${port}`, ...(target ? [`--target=${target}`] : [])];
+  const child = spawn('WebKitWebDriver', args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
   let log = '';
   child.stderr.on('data', (chunk) => (log += chunk));
   const origin = `http://127.0.0.1:${port}`;
@@ -67,6 +71,8 @@ export async function new_session(driver, binary) {
   const find = async (css) => (await call('POST', '/element', { using: 'css selector', value: css }))[ELEMENT];
   const session = {
     url: () => call('GET', '/url'),
+    /** Navigates the window as WebDriver does: it returns once the load has ended, or failed. */
+    navigate: (url) => call('POST', '/url', { url }),
     execute: (script, args = []) => call('POST', '/execute/sync', { script, args }),
     screenshot: async () => Buffer.from(await call('GET', '/screenshot'), 'base64'),
     find,

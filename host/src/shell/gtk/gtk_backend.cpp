@@ -1,20 +1,29 @@
 // The window shell's backend on GTK 3 and WebKitGTK 4.1. Every GTK and WebKit call happens on the main thread;
 // workers only compute answers, which come back through the main loop.
 
+#include <fcntl.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "app/identity.hpp"
+#include "shell/assets_finish.hpp"
+#include "shell/panic.hpp"
 #include "shell/window_shell.hpp"
 
 namespace qmd {
@@ -43,6 +52,70 @@ constexpr const char* MISSING_RUNTIME_TEXT =
     "Make sure it is installed (on Debian: apt install libwebkit2gtk-4.1-0) or download it from "
     "<a href=\"https://webkitgtk.org/\">https://webkitgtk.org/</a>\n\n"
     "You may have it installed in another location, but it is not available where this program looks for it.\n";
+
+constexpr const char* PAGE_FAILED_TEXT =
+    "The page of this window stopped working again right after it was started again, so the program has to close.\n\n"
+    "The products saved in the local library are kept; edits that were not saved are lost.";
+
+// A page that ends again this soon after it was loaded again is taken for one that cannot run at all.
+constexpr std::chrono::seconds RELOAD_GRACE{10};
+
+const char* termination_text(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "it crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "it exceeded its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return "it was ended on request";
+  }
+  return "for a reason the web view does not name";
+}
+
+// Whether uri lies on origin ("scheme://host", without a trailing "/"); "quorvix://localhost.example/" does not.
+bool on_origin(std::string_view uri, std::string_view origin) {
+  if (!uri.starts_with(origin)) return false;
+  std::string_view rest = uri.substr(origin.size());
+  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
+void show_error_dialog(GtkWindow* parent, const char* markup) {
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, nullptr);
+  gtk_window_set_title(GTK_WINDOW(dialog), "Error");
+  gtk_message_dialog_set_markup(GTK_MESSAGE_DIALOG(dialog), markup);
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+}
+
+// The folders of its data folder that the web view writes while the page runs: the page's local storage.
+constexpr const char* WEB_VIEW_DATA_FOLDERS[] = {"localstorage"};
+
+// The system's text for code, and the place it is about.
+std::string system_fault(int code, const std::filesystem::path& place) {
+  return std::string(std::strerror(code)) + ": " + place.string();
+}
+
+// Creates and removes a file of its own in folder; the system's text when that cannot be done.
+std::optional<std::string> write_fault(const std::filesystem::path& folder) {
+  std::filesystem::path probe = folder / (".qmd-write-check-" + std::to_string(::getpid()));
+  int file = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (file < 0) return system_fault(errno, folder);
+  ::close(file);
+  if (::unlink(probe.c_str()) != 0) return system_fault(errno, probe);
+  return std::nullopt;
+}
+
+// The files already in folder must open for writing too (one the user cannot write, or an immutable one, would not).
+std::optional<std::string> file_write_fault(const std::filesystem::path& folder) {
+  std::error_code failure;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, failure)) {
+    if (!entry.is_regular_file(failure)) continue;
+    int file = ::open(entry.path().c_str(), O_WRONLY | O_CLOEXEC);
+    if (file < 0) return system_fault(errno, entry.path());
+    ::close(file);
+  }
+  return std::nullopt;
+}
 
 bool is_zoom_key(guint key) {
   switch (key) {
@@ -100,10 +173,16 @@ std::vector<std::uint8_t> read_all(GInputStream* stream) {
   return bytes;
 }
 
-void finish_scheme_request(WebKitURISchemeRequest* request, const AssetResponse& answer) {
-  GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
+void finish_scheme_request(WebKitURISchemeRequest* request, AssetResponse answer) {
+  // The decoded body goes to the web view as it is: the bytes object owns the buffer and frees it when done.
+  auto body = std::make_unique<std::vector<std::uint8_t>>(std::move(answer.body));
+  const auto size = static_cast<gint64>(body->size());
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(), [](gpointer held) {
+    delete static_cast<std::vector<std::uint8_t>*>(held);
+  }, body.get());
+  body.release();  // now the bytes object's
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), answer.reason.c_str());
   webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -122,6 +201,7 @@ struct ViewHooks {
   GtkBackend* backend = nullptr;
   WebViewSetup setup;
   WebKitWebView* view = nullptr;
+  std::optional<std::chrono::steady_clock::time_point> reloaded_after_end;  // when the page was last loaded again
 };
 
 class GtkBackend final : public WindowBackend {
@@ -135,15 +215,22 @@ class GtkBackend final : public WindowBackend {
     return true;
   }
 
-  void show_missing_runtime_dialog() override {
-    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, nullptr);
-    gtk_window_set_title(GTK_WINDOW(dialog), "Error");
-    gtk_message_dialog_set_markup(GTK_MESSAGE_DIALOG(dialog), MISSING_RUNTIME_TEXT);
-    gtk_dialog_run(GTK_DIALOG(dialog));
-    gtk_widget_destroy(dialog);
-  }
+  void show_missing_runtime_dialog() override { show_error_dialog(nullptr, MISSING_RUNTIME_TEXT); }
 
   std::filesystem::path user_data_root() const override { return g_get_user_data_dir(); }
+
+  // The web view drops writes it cannot make without a word to the page, so they are tried here, before it starts.
+  std::optional<std::string> data_folder_fault(const std::filesystem::path& dir) const override {
+    if (auto fault = write_fault(dir)) return fault;
+    for (const char* name : WEB_VIEW_DATA_FOLDERS) {
+      std::filesystem::path folder = dir / name;
+      std::error_code failure;
+      if (!std::filesystem::exists(std::filesystem::symlink_status(folder, failure))) continue;  // made when needed
+      if (auto fault = write_fault(folder)) return fault;
+      if (auto fault = file_write_fault(folder)) return fault;
+    }
+    return std::nullopt;
+  }
 
   void create_window(const WindowSetup& window, WebViewSetup view) override;
 
@@ -182,6 +269,11 @@ class GtkBackend final : public WindowBackend {
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data);
   static gboolean on_key(GtkWidget* widget, GdkEventKey* event, gpointer data);
   static gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer);
+  static void on_page_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer data);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
   static void on_window_destroyed(GtkWidget*, gpointer data);
 
   bool automation_;
@@ -190,6 +282,7 @@ class GtkBackend final : public WindowBackend {
   int open_windows_ = 0;
   std::map<std::filesystem::path, WebKitWebContext*> contexts_;  // web views of one data folder share one context
   std::vector<std::unique_ptr<ViewHooks>> hooks_;
+  WebKitWebView* driven_view_ = nullptr;  // window main's view, under automation
   WebKitWebView* awaiting_automation_ = nullptr;
 };
 
@@ -215,13 +308,16 @@ void GtkBackend::connect_automation(WebKitWebContext* context) {
   webkit_web_context_set_automation_allowed(context, TRUE);
   g_signal_connect(context, "automation-started", G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session,
                                                                  gpointer data) {
+    auto* self = static_cast<GtkBackend*>(data);
+    // Each session (a later one, too, after its page ended) drives window main's view.
+    if (self->driven_view_ != nullptr) self->awaiting_automation_ = self->driven_view_;
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, APP_EXECUTABLE_NAME.data());
     webkit_application_info_set_version(info, APP_VERSION_MAJOR, APP_VERSION_MINOR, APP_VERSION_PATCH);
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) {
-      // The driven window is window `main` itself, made at start-up; the session gets it once.
+      // The driven window is window `main` itself, made at start-up; a session gets it once.
       return static_cast<WebKitWebView*>(std::exchange(static_cast<GtkBackend*>(data)->awaiting_automation_, nullptr));
     }), data);
   }), this);
@@ -294,6 +390,10 @@ void GtkBackend::create_window(const WindowSetup& window_spec, WebViewSetup view
   g_signal_connect(view, "key-press-event", G_CALLBACK(on_key), &hooks);
   if (!setup.zoom_hotkeys) g_signal_connect(view, "scroll-event", G_CALLBACK(on_scroll), nullptr);
   g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_page_ended), &hooks);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &hooks);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &hooks);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &hooks);
   if (setup.shell_takes_file_drops) {
     // The view takes no drops at all (no page drag events, no navigation to a dropped file); the window takes them
     // in its place and lets them end there, since nothing in the program asks for dropped files.
@@ -307,7 +407,7 @@ void GtkBackend::create_window(const WindowSetup& window_spec, WebViewSetup view
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), this);
   if (window_spec.maximized) gtk_window_maximize(GTK_WINDOW(window));
   if (window_spec.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window));
-  if (automation_) awaiting_automation_ = view;
+  if (automation_) driven_view_ = awaiting_automation_ = view;
   webkit_web_view_load_uri(view, setup.start_url.c_str());
   if (window_spec.visible) gtk_widget_show_all(window);
 }
@@ -332,6 +432,74 @@ gboolean GtkBackend::on_scroll(GtkWidget*, GdkEventScroll* event, gpointer) {
   return (event->state & GDK_CONTROL_MASK) != 0;
 }
 
+// The page is loaded again from the assets when its web process ends (the library is in local storage; unsaved
+// edits are lost, as when the window closes). When it ends again within RELOAD_GRACE of that, it is not loaded a
+// third time: the user is told, and the program ends with a fatal failure.
+void GtkBackend::on_page_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* hooks = static_cast<ViewHooks*>(data);
+  hooks->backend->guarded([&] {
+    const auto now = std::chrono::steady_clock::now();
+    if (hooks->reloaded_after_end && now - *hooks->reloaded_after_end < RELOAD_GRACE) {
+      const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(now - *hooks->reloaded_after_end);
+      show_error_dialog(GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view))), PAGE_FAILED_TEXT);
+      panic("the page's web process ended again (" + std::string(termination_text(reason)) + ") " +
+            std::to_string(after.count()) + " ms after the page was loaded again");
+    }
+    std::fprintf(stderr, "the page's web process ended (%s): the page is loaded again\n", termination_text(reason));
+    hooks->reloaded_after_end = now;
+    webkit_web_view_load_uri(view, hooks->setup.start_url.c_str());
+  });
+}
+
+// The window's top frame stays on the page's origin. Navigation actions do not say which frame they are for, so a top
+// frame's departure is stopped at its response (or, for an address that gets none, by its failure); subframes are
+// left as they are. A new window is always a top frame.
+gboolean GtkBackend::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                      gpointer data) {
+  auto* hooks = static_cast<ViewHooks*>(data);
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (on_origin(uri, hooks->setup.origin)) return FALSE;
+      webkit_policy_decision_ignore(decision);
+      hooks->backend->guarded([&] { hooks->setup.open_elsewhere(std::move(uri)); });
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+      if (on_origin(webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response)),
+                    hooks->setup.origin))
+        return FALSE;
+      webkit_policy_decision_ignore(decision);  // the load fails, and on_load_failed hands the address on
+      return TRUE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+// Only the top frame's failures come here. One that was kept from another place leaves the page as it was (no error
+// page) and hands the address on.
+gboolean GtkBackend::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+  auto* hooks = static_cast<ViewHooks*>(data);
+  if (on_origin(uri, hooks->setup.origin)) return FALSE;
+  if (!g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
+    hooks->backend->guarded([&] { hooks->setup.open_elsewhere(uri); });
+  return TRUE;
+}
+
+// What reaches the top frame without a response to stop it (about:blank, for one) is replaced by the page.
+void GtkBackend::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* hooks = static_cast<ViewHooks*>(data);
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (uri != nullptr && !on_origin(uri, hooks->setup.origin))
+    webkit_web_view_load_uri(view, hooks->setup.start_url.c_str());
+}
+
 void GtkBackend::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* hooks = static_cast<ViewHooks*>(data);
   AssetRequest asset;
@@ -348,10 +516,12 @@ void GtkBackend::on_scheme_request(WebKitURISchemeRequest* request, gpointer dat
     body = std::shared_ptr<GInputStream>(stream, [](GInputStream* held) { g_object_unref(held); });
   auto pending = share_with_workers<WebKitURISchemeRequest, ref_request, unref_request>(request);
   const AssetAnswerer* answerer = &hooks->setup.answer_asset;
-  run_on_worker([answerer, pending, body, asset = std::move(asset)]() mutable {
+  run_on_worker([answerer, pending, body, origin = hooks->setup.origin, asset = std::move(asset)]() mutable {
     if (body) asset.body = read_all(body.get());
-    (*answerer)(std::move(asset), [pending](AssetResponse response) {
-      run_on_main_thread([pending, response = std::move(response)] { finish_scheme_request(pending.get(), response); });
+    answer_to_the_end(*answerer, std::move(asset), std::move(origin), [pending](AssetResponse response) {
+      run_on_main_thread([pending, response = std::move(response)]() mutable {
+        finish_scheme_request(pending.get(), std::move(response));
+      });
     });
   });
 }
