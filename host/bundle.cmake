@@ -1,9 +1,11 @@
-# The application bundle: the page compiled into an asset table, the permissions, the application context,
-# the fatal-failure report, and the icons and desktop entry.
+# The libraries that need no window: the window shell (src/shell), the application (src/app) and the build-time tools
+# (tools); the page compiled into an asset table; the icons and the desktop entry; the tests of the three libraries.
 
 pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
+pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+pkg_check_modules(JSC REQUIRED IMPORTED_TARGET javascriptcoregtk-4.1)
 find_package(nlohmann_json REQUIRED)
 find_package(benchmark QUIET)
 
@@ -19,32 +21,40 @@ configure_file(${QMD_HOST_DIR}/src/app/capability_text.cpp.in ${CMAKE_CURRENT_BI
 # The application's identity as constants ("app/identity.hpp").
 configure_file(${QMD_HOST_DIR}/src/app/identity.hpp.in ${QMD_GENERATED_DIR}/app/identity.hpp @ONLY)
 
-# The window shell's platform-free half: panics, the asset table and its serving, the permission vocabulary and the
-# access authority.
+# The window shell over any platform and for any application: panics and the process guards, the asset table and its
+# serving, the permission vocabulary and the access authority, the bridge, the call queue, the opener and the
+# application value that ties them to a platform backend (src/shell/window_shell.hpp).
 add_library(qmd_shell STATIC
   src/shell/panic.cpp
+  src/shell/process_guards.cpp
   src/shell/assets.cpp
   src/shell/assets_text.cpp
   src/shell/assets_content_type.cpp
+  src/shell/assets_finish.cpp
   src/shell/permissions.cpp
   src/shell/permissions_glob.cpp
-  src/shell/access_authority.cpp)
+  src/shell/access_authority.cpp
+  src/shell/bridge.cpp
+  src/shell/call_queue.cpp
+  src/shell/opener.cpp
+  src/shell/shell_app.cpp)
 target_include_directories(qmd_shell PUBLIC ${QMD_HOST_DIR}/src)
 target_compile_definitions(qmd_shell PRIVATE QMD_HOST_SOURCE_DIR="${QMD_HOST_DIR}")
 target_link_libraries(qmd_shell PUBLIC nlohmann_json::nlohmann_json PRIVATE PkgConfig::BROTLI)
 
-# The application: its identity, settings, capability, icon and context.
+# The application: its identity, settings, capability, icon and context, what the shell serves of it, and its own
+# commands (the sign-in token in the desktop's keyring).
 add_library(qmd_app STATIC
   src/app/capability.cpp
   ${CMAKE_CURRENT_BINARY_DIR}/capability_text.cpp
   src/app/parse.cpp
   src/app/window_icon.cpp
-  src/app/context.cpp)
+  src/app/context.cpp
+  src/app/shell_setup.cpp
+  src/app/secret_store.cpp
+  src/app/token_commands.cpp)
 target_include_directories(qmd_app PUBLIC ${QMD_GENERATED_DIR})
-target_link_libraries(qmd_app PUBLIC qmd_shell)
-
-add_library(qmd_bundle INTERFACE)
-target_link_libraries(qmd_bundle INTERFACE qmd_shell qmd_app)
+target_link_libraries(qmd_app PUBLIC qmd_shell PRIVATE PkgConfig::LIBSECRET)
 
 # Build-time tools: the asset table generator and the icon painter.
 add_library(qmd_tools STATIC tools/asset_table_builder.cpp tools/png_writer.cpp)
@@ -65,7 +75,7 @@ add_custom_command(
   DEPENDS qmd_make_asset_table web_dist ${QMD_DIST_DIR}/index.html
   COMMENT "Compiling the built page into the asset table")
 add_library(qmd_embedded_assets STATIC ${QMD_EMBEDDED_ASSETS_SOURCE})
-target_link_libraries(qmd_embedded_assets PUBLIC qmd_shell)
+target_link_libraries(qmd_embedded_assets PUBLIC qmd_app)
 
 # The application icon at the desktop's sizes, and the desktop entry.
 set(QMD_ICONS_DIR ${CMAKE_CURRENT_BINARY_DIR}/icons)
@@ -95,8 +105,9 @@ function(qmd_test_executable name folder)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30)
 endfunction()
 
-qmd_test_executable(qmd_shell_tests shell qmd_shell qmd_tools PkgConfig::BROTLI)
-qmd_test_executable(qmd_app_tests app qmd_app qmd_tools)
+# The bridge script runs in JavaScriptCore, the web view's own engine.
+qmd_test_executable(qmd_shell_tests shell qmd_shell qmd_tools PkgConfig::BROTLI PkgConfig::JSC)
+qmd_test_executable(qmd_app_tests app qmd_app qmd_tools qmd_embedded_assets)
 qmd_test_executable(qmd_tools_tests tools qmd_tools qmd_app qmd_embedded_assets PkgConfig::GDK_PIXBUF)
 target_compile_definitions(qmd_tools_tests PRIVATE
   QMD_DIST_DIR="${QMD_DIST_DIR}"

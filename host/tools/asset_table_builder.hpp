@@ -33,6 +33,6 @@ std::vector<std::uint8_t> brotli_compress(std::span<const std::uint8_t> bytes);
 std::string emit_table_source(const BuiltAssetTable& table);
 
 // A table that refers to built's bytes, which must outlive it.
-EmbeddedAssetTable view_of(const BuiltAssetTable& built);
+shell::EmbeddedAssetTable view_of(const BuiltAssetTable& built);
 
 }  // namespace qmd::tools

@@ -18,7 +18,7 @@
 #include "shell/assets.hpp"
 #include "shell/panic.hpp"
 
-namespace qmd {
+namespace qmd::app {
 
 struct Color {
   std::uint8_t red, green, blue, alpha;
@@ -120,7 +120,7 @@ struct Url {
 };
 
 // "scheme://host[:port][/path]"; rejects what is not of that form.
-std::expected<Url, Error> parse_url(std::string_view text);
+std::expected<Url, shell::Error> parse_url(std::string_view text);
 
 struct BuildSettings {
   std::optional<Url> dev_url;
@@ -194,7 +194,7 @@ struct SemanticVersion {
 };
 
 // "MAJOR.MINOR.PATCH[-pre][+build]" without leading zeros.
-std::expected<SemanticVersion, Error> parse_semantic_version(std::string_view text);
+std::expected<SemanticVersion, shell::Error> parse_semantic_version(std::string_view text);
 
 struct PackageInformation {
   std::string name;
@@ -220,8 +220,8 @@ struct AppContext {
   PackageInformation package;
   std::optional<std::vector<std::uint8_t>> app_icon;  // absent
   std::optional<WindowIcon> default_window_icon;
-  AccessAuthority authority;
-  std::unique_ptr<const EmbeddedAssetTable> assets;
+  shell::AccessAuthority authority;
+  std::unique_ptr<const shell::EmbeddedAssetTable> assets;
   std::vector<std::string> plugin_scripts;  // none
 
   // The settings of the window with this label ("main").
@@ -230,6 +230,6 @@ struct AppContext {
 
 // Builds the whole context from constants; the table is moved into a heap object of the context's own.
 // A constant that fails to parse is a fatal failure (panic).
-AppContext build_app_context(EmbeddedAssetTable table);
+AppContext build_app_context(shell::EmbeddedAssetTable table);
 
-}  // namespace qmd
+}  // namespace qmd::app

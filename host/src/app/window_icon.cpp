@@ -3,7 +3,7 @@
 
 #include "app/context.hpp"
 
-namespace qmd {
+namespace qmd::app {
 namespace {
 
 // The application's picture, one character per pixel: a red tile, an orange rounded border line one pixel
@@ -73,4 +73,4 @@ std::vector<std::uint8_t> window_icon_rgba_at(std::uint32_t size) {
   return rgba;
 }
 
-}  // namespace qmd
+}  // namespace qmd::app

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace qmd {
+namespace qmd::shell {
 namespace {
 
 constexpr std::string_view PLUGIN_PREFIX = "plugin:";
@@ -120,4 +120,4 @@ bool AccessAuthority::opener_allows(std::string_view url) const {
 
 std::string opener_refusal(std::string_view url) { return "Not allowed to open url " + std::string(url); }
 
-}  // namespace qmd
+}  // namespace qmd::shell

@@ -11,7 +11,7 @@
 #include "shell/permissions.hpp"
 #include "shell/permissions_glob.hpp"
 
-namespace qmd {
+namespace qmd::shell {
 
 // Where a command request comes from: the page's own origin, or a page at some other URL.
 struct LocalOrigin {};
@@ -100,4 +100,4 @@ class AccessAuthority {
 // The opener's refusal text for a URL outside its scope.
 std::string opener_refusal(std::string_view url);
 
-}  // namespace qmd
+}  // namespace qmd::shell

@@ -4,7 +4,7 @@
 
 #include "shell/assets.hpp"
 
-namespace qmd {
+namespace qmd::shell {
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
@@ -178,4 +178,4 @@ std::string_view content_type_of(std::span<const std::uint8_t> bytes, std::strin
   return suffix_type_of(asset_path);
 }
 
-}  // namespace qmd
+}  // namespace qmd::shell

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace qmd {
+namespace qmd::shell {
 namespace {
 
 struct DefaultGroup {
@@ -136,4 +136,4 @@ PermissionManifestTable build_permission_manifests() {
   return table;
 }
 
-}  // namespace qmd
+}  // namespace qmd::shell

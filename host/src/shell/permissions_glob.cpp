@@ -1,6 +1,6 @@
 #include "shell/permissions_glob.hpp"
 
-namespace qmd {
+namespace qmd::shell {
 namespace {
 
 // Where the character class starting at pattern[open] ("[") ends (its "]"), or npos when it is not closed.
@@ -84,4 +84,4 @@ std::expected<Glob, Error> Glob::parse(std::string_view pattern) {
 
 bool Glob::matches(std::string_view text) const { return matches_from(pattern_, text); }
 
-}  // namespace qmd
+}  // namespace qmd::shell

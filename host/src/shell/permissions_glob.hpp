@@ -6,7 +6,7 @@
 
 #include "shell/panic.hpp"
 
-namespace qmd {
+namespace qmd::shell {
 
 // A case-sensitive glob: "*" matches any run of characters ("/" included), "?" any one character,
 // "[abc]", "[a-z]" and "[!abc]" one character of (or not of) a set. Matching covers the whole text.
@@ -22,4 +22,4 @@ class Glob {
   std::string pattern_;
 };
 
-}  // namespace qmd
+}  // namespace qmd::shell

@@ -5,26 +5,26 @@
 #include "app/capability.hpp"
 #include "shell/permissions.hpp"
 
-namespace qmd {
+namespace qmd::app {
 namespace {
 
 using Names = std::vector<std::string>;
 
-const PermissionManifestTable& manifests() {
-  static const PermissionManifestTable table = build_permission_manifests();
+const shell::PermissionManifestTable& manifests() {
+  static const shell::PermissionManifestTable table = shell::build_permission_manifests();
   return table;
 }
 
-ResolvedPermissions resolve(const Capability& capability) {
+shell::ResolvedPermissions resolve(const Capability& capability) {
   auto resolved = resolve_permissions(manifests(), capability);
-  if (!resolved) ADD_FAILURE() << resolved.error().debug_description;
+  if (!resolved) ADD_FAILURE() << resolved.error().message;
   return std::move(resolved).value();
 }
 
 Capability capability_of(Names permissions) { return Capability{"test", {"main"}, {}, std::move(permissions), {}}; }
 
 // The commands that each plugin's grant holds after resolving the program's capability.
-std::map<std::string, Names> granted_by_plugin(const ResolvedPermissions& resolved) {
+std::map<std::string, Names> granted_by_plugin(const shell::ResolvedPermissions& resolved) {
   std::map<std::string, Names> by_plugin;
   for (const auto& [key, grants] : resolved.allowed_commands) {
     const std::size_t bar = key.find('|');
@@ -37,7 +37,7 @@ TEST(ResolvedPermissions, TheCapabilityGrantsWindowMain94Commands) {
   auto capability = parse_capability(default_capability_text());
   ASSERT_TRUE(capability.has_value());
   EXPECT_EQ(capability.value().windows, Names{"main"});
-  const ResolvedPermissions resolved = resolve(capability.value());
+  const shell::ResolvedPermissions resolved = resolve(capability.value());
 
   const std::map<std::string, Names> expected = {
       {"app",
@@ -71,8 +71,8 @@ TEST(ResolvedPermissions, TheCapabilityGrantsWindowMain94Commands) {
   EXPECT_FALSE(resolved.allowed_commands.contains("plugin:opener|open_path"));
   for (const auto& [key, grants] : resolved.allowed_commands) {
     ASSERT_EQ(grants.size(), 1u) << key;
-    const CommandGrant& grant = grants.front();
-    EXPECT_TRUE(std::holds_alternative<LocalContext>(grant.context)) << key;
+    const shell::CommandGrant& grant = grants.front();
+    EXPECT_TRUE(std::holds_alternative<shell::LocalContext>(grant.context)) << key;
     ASSERT_EQ(grant.windows.size(), 1u);
     EXPECT_EQ(grant.windows.front().pattern(), "main");
     EXPECT_TRUE(grant.webviews.empty());
@@ -83,22 +83,22 @@ TEST(ResolvedPermissions, TheCapabilityGrantsWindowMain94Commands) {
   EXPECT_FALSE(resolved.has_app_acl);
 
   ASSERT_EQ(resolved.global_scope.size(), 1u);
-  const GrantedScope& opener = resolved.global_scope.at("opener");
+  const shell::GrantedScope& opener = resolved.global_scope.at("opener");
   EXPECT_TRUE(opener.deny.empty());
   Names urls;
-  for (const ScopeValue& value : opener.allow) urls.push_back(value.at("url").get<std::string>());
+  for (const shell::ScopeValue& value : opener.allow) urls.push_back(value.at("url").get<std::string>());
   EXPECT_EQ(urls, (Names{"mailto:*", "tel:*", "http://*", "https://*"}));
 }
 
 TEST(ResolvedPermissions, QualifiedReferencesSplitAtTheLastColon) {
-  const ResolvedPermissions path = resolve(capability_of({"core:path:default"}));
+  const shell::ResolvedPermissions path = resolve(capability_of({"core:path:default"}));
   EXPECT_EQ(granted_by_plugin(path),
             (std::map<std::string, Names>{{"path",
                                            {"basename", "dirname", "extname", "is_absolute", "join", "normalize",
                                             "resolve", "resolve_directory"}}}));
 
   // Single entries, a deny entry, and a reference reached twice (granted once).
-  const ResolvedPermissions mixed =
+  const shell::ResolvedPermissions mixed =
       resolve(capability_of({"core:window:allow-set-title", "core:window:deny-close", "core:resources:default",
                              "core:resources:allow-close"}));
   EXPECT_EQ(granted_by_plugin(mixed),
@@ -118,8 +118,8 @@ TEST(ResolvedPermissions, BadReferencesAndGlobsAreErrors) {
   for (const auto& [capability, message] : cases) {
     auto resolved = resolve_permissions(manifests(), capability);
     ASSERT_FALSE(resolved.has_value()) << message;
-    EXPECT_NE(resolved.error().debug_description.find(message), std::string::npos)
-        << resolved.error().debug_description;
+    EXPECT_NE(resolved.error().message.find(message), std::string::npos)
+        << resolved.error().message;
   }
 }
 
@@ -130,11 +130,11 @@ TEST(CapabilityFile, MalformedTextIsAnError) {
   auto remote = parse_capability(R"({"identifier": "r", "windows": ["main"], "permissions": ["core:resources:default"],
                                     "remote": {"urls": ["https://*.example.com/*"]}})");
   ASSERT_TRUE(remote.has_value());
-  const ResolvedPermissions resolved = resolve(remote.value());
+  const shell::ResolvedPermissions resolved = resolve(remote.value());
   const auto& grants = resolved.allowed_commands.at("plugin:resources|close");
   ASSERT_EQ(grants.size(), 1u);
-  ASSERT_TRUE(std::holds_alternative<RemoteContext>(grants.front().context));
+  ASSERT_TRUE(std::holds_alternative<shell::RemoteContext>(grants.front().context));
 }
 
 }  // namespace
-}  // namespace qmd
+}  // namespace qmd::app

@@ -6,7 +6,7 @@
 #include "shell/assets.hpp"
 #include "shell/assets_text.hpp"
 
-namespace qmd {
+namespace qmd::shell {
 namespace {
 
 using testing::bytes_of;
@@ -324,4 +324,4 @@ TEST(ContentType, ContentChecksFirstThenTheSuffix) {
 }
 
 }  // namespace
-}  // namespace qmd
+}  // namespace qmd::shell

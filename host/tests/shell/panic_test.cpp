@@ -7,7 +7,7 @@
 
 #include "shell/panic.hpp"
 
-namespace qmd {
+namespace qmd::shell {
 namespace {
 
 // Each death test runs in a fresh process, so "the first report of the process" is the first one here.
@@ -76,4 +76,4 @@ TEST(ThreadNames, MainUnnamedAndTruncatedForTheSystem) {
 }
 
 }  // namespace
-}  // namespace qmd
+}  // namespace qmd::shell

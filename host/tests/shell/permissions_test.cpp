@@ -4,7 +4,7 @@
 
 #include "shell/permissions.hpp"
 
-namespace qmd {
+namespace qmd::shell {
 namespace {
 
 using Names = std::vector<std::string>;
@@ -148,4 +148,4 @@ TEST(PermissionManifests, DefaultGroupsNameOnlyAllowEntriesThatExist) {
 }
 
 }  // namespace
-}  // namespace qmd
+}  // namespace qmd::shell

@@ -26,11 +26,11 @@ class FixtureTable {
     streams_.push_back(std::move(brotli));
     return *this;
   }
-  EmbeddedAssetTable table() const {
-    std::vector<EmbeddedAsset> assets;
+  shell::EmbeddedAssetTable table() const {
+    std::vector<shell::EmbeddedAsset> assets;
     auto stream = streams_.begin();
     for (const std::string& key : keys_) assets.push_back({key, *stream++});
-    return EmbeddedAssetTable{AssetMap(std::move(assets)), {}, {}};
+    return shell::EmbeddedAssetTable{shell::AssetMap(std::move(assets)), {}, {}};
   }
 
  private:
