@@ -55,7 +55,8 @@ app::AppContext build_context_on_startup_thread(shell::EmbeddedAssetTable table,
   int failure = ::pthread_create(&thread, &attributes, startup_thread, &job);
   ::pthread_attr_destroy(&attributes);
   if (failure != 0)
-    shell::panic("unable to create thread with " + std::to_string(stack_size >> 20) + "MiB stack: " + os_error(failure));
+    shell::panic("unable to create thread with " + std::to_string(stack_size >> 20) +
+                 "MiB stack: " + os_error(failure));
   ::pthread_join(thread, nullptr);
   if (!job.context) {
     std::fputs("error: the generated application context panicked while it was being created\n", stderr);

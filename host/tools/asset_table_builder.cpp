@@ -61,8 +61,8 @@ std::vector<std::uint8_t> brotli_compress(std::span<const std::uint8_t> bytes) {
       next_out = out.data() + used;
       available_out = out.size() - used;
     }
-    if (!BrotliEncoderCompressStream(encoder.get(), BROTLI_OPERATION_FINISH, &available_in, &next_in,
-                                     &available_out, &next_out, nullptr)) {
+    if (!BrotliEncoderCompressStream(encoder.get(), BROTLI_OPERATION_FINISH, &available_in, &next_in, &available_out,
+                                     &next_out, nullptr)) {
       throw std::runtime_error("Brotli compression failed");
     }
   }
@@ -71,8 +71,7 @@ std::vector<std::uint8_t> brotli_compress(std::span<const std::uint8_t> bytes) {
 }
 
 std::string script_hash_of(std::span<const std::uint8_t> bytes) {
-  std::unique_ptr<GChecksum, decltype(&g_checksum_free)> checksum(g_checksum_new(G_CHECKSUM_SHA256),
-                                                                  &g_checksum_free);
+  std::unique_ptr<GChecksum, decltype(&g_checksum_free)> checksum(g_checksum_new(G_CHECKSUM_SHA256), &g_checksum_free);
   g_checksum_update(checksum.get(), bytes.data(), static_cast<gssize>(bytes.size()));
   guint8 digest[32];
   gsize digest_size = sizeof digest;
@@ -116,7 +115,10 @@ std::string emit_table_source(const BuiltAssetTable& table) {
     }
     out += "\n};\n";
   }
-  out += "\n}  // namespace\n\nnamespace qmd::app {\n\nusing shell::AssetMap;\nusing shell::CspHash;\nusing shell::CspHashKind;\nusing shell::EmbeddedAsset;\nusing shell::EmbeddedAssetTable;\n\nEmbeddedAssetTable embedded_asset_table() {\n";
+  out +=
+      "\n}  // namespace\n\nnamespace qmd::app {\n\nusing shell::AssetMap;\nusing shell::CspHash;\nusing "
+      "shell::CspHashKind;\nusing shell::EmbeddedAsset;\nusing shell::EmbeddedAssetTable;\n\nEmbeddedAssetTable "
+      "embedded_asset_table() {\n";
   out += "  return EmbeddedAssetTable{\n      AssetMap({\n";
   for (std::size_t i = 0; i < table.assets.size(); ++i) {
     out += "          EmbeddedAsset{" + cpp_literal(table.assets[i].key) + ", asset_" + std::to_string(i) + "},\n";

@@ -11,7 +11,7 @@
 namespace qmd::tools {
 
 struct BuiltAsset {
-  std::string key;                  // "/" + the path relative to the page folder
+  std::string key;                   // "/" + the path relative to the page folder
   std::vector<std::uint8_t> brotli;  // quality 9, 22-bit window
   std::size_t source_size;
 };

@@ -16,8 +16,8 @@ int main(int argc, char** argv) {
   }
   try {
     for (const std::uint32_t size : {16u, 32u, 48u, 64u, 128u, 256u}) {
-      const auto folder = std::filesystem::path(argv[1]) / "hicolor" /
-                          (std::to_string(size) + "x" + std::to_string(size)) / "apps";
+      const auto folder =
+          std::filesystem::path(argv[1]) / "hicolor" / (std::to_string(size) + "x" + std::to_string(size)) / "apps";
       std::filesystem::create_directories(folder);
       const auto png = qmd::tools::encode_png_rgba(qmd::app::window_icon_rgba_at(size), size, size);
       std::ofstream out(folder / (std::string(qmd::app::APP_IDENTIFIER) + ".png"), std::ios::binary | std::ios::trunc);

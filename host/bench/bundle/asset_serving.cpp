@@ -8,8 +8,8 @@
 
 #include <unistd.h>
 
-#include "app/page_origin.hpp"
 #include "app/embedded_assets.hpp"
+#include "app/page_origin.hpp"
 
 namespace {
 

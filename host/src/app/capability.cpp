@@ -116,8 +116,8 @@ std::expected<Capability, shell::Error> parse_capability(std::string_view json_t
   }
 }
 
-std::expected<shell::ResolvedPermissions, shell::Error> resolve_permissions(const shell::PermissionManifestTable& manifests,
-                                                              const Capability& capability) {
+std::expected<shell::ResolvedPermissions, shell::Error> resolve_permissions(
+    const shell::PermissionManifestTable& manifests, const Capability& capability) {
   Expansion expansion(manifests);
   for (const std::string& permission : capability.permissions) {
     if (permission.find(':') == std::string::npos) {
@@ -128,7 +128,8 @@ std::expected<shell::ResolvedPermissions, shell::Error> resolve_permissions(cons
   shell::ResolvedPermissions resolved;
   for (const FoundEntry& found : expansion.entries) {
     const std::string plugin = plugin_of(found.manifest);
-    const auto add_grants = [&](auto& table, const std::vector<std::string>& commands) -> std::expected<void, shell::Error> {
+    const auto add_grants = [&](auto& table,
+                                const std::vector<std::string>& commands) -> std::expected<void, shell::Error> {
       for (const std::string& command : commands) {
         auto grants = grants_of(capability);
         if (!grants) return std::unexpected(grants.error());
@@ -137,8 +138,10 @@ std::expected<shell::ResolvedPermissions, shell::Error> resolve_permissions(cons
       }
       return {};
     };
-    if (auto added = add_grants(resolved.allowed_commands, found.entry->commands_allow); !added) return std::unexpected(added.error());
-    if (auto added = add_grants(resolved.denied_commands, found.entry->commands_deny); !added) return std::unexpected(added.error());
+    if (auto added = add_grants(resolved.allowed_commands, found.entry->commands_allow); !added)
+      return std::unexpected(added.error());
+    if (auto added = add_grants(resolved.denied_commands, found.entry->commands_deny); !added)
+      return std::unexpected(added.error());
     if (found.entry->scope_allow || found.entry->scope_deny) {
       shell::GrantedScope& scope = resolved.global_scope[plugin];
       for (const shell::ScopeValue& value : found.entry->scope_allow.value_or(std::vector<shell::ScopeValue>{})) {

@@ -28,7 +28,7 @@ std::expected<Capability, shell::Error> parse_capability(std::string_view json_t
 // Expands the capability's permissions against the manifests into granted and refused commands (keys in
 // byte order) and the plugins' global scopes. Fails on an unknown reference or a window glob that does
 // not parse.
-std::expected<shell::ResolvedPermissions, shell::Error> resolve_permissions(const shell::PermissionManifestTable& manifests,
-                                                              const Capability& capability);
+std::expected<shell::ResolvedPermissions, shell::Error> resolve_permissions(
+    const shell::PermissionManifestTable& manifests, const Capability& capability);
 
 }  // namespace qmd::app

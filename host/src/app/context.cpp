@@ -153,7 +153,8 @@ AppContext build_app_context(shell::EmbeddedAssetTable table) {
       .package = std::move(package),
       .app_icon = std::nullopt,
       .default_window_icon = WindowIcon{.rgba = window_icon_rgba(), .width = 16, .height = 16},
-      .authority = shell::AccessAuthority(std::move(manifests), std::move(resolved), {APP_COMMANDS.begin(), APP_COMMANDS.end()}),
+      .authority =
+          shell::AccessAuthority(std::move(manifests), std::move(resolved), {APP_COMMANDS.begin(), APP_COMMANDS.end()}),
       .assets = std::move(assets),
       .plugin_scripts = {},
   };

@@ -30,10 +30,10 @@ enum class BackgroundThrottling { disabled, suspend, throttle };
 // Every setting of a window the shell honours, in record order. Sizes are logical pixels.
 struct WindowSettings {
   std::string label;
-  bool create;                     // created at start-up
-  std::string url;                 // start page: a path inside the page's own assets
+  bool create;      // created at start-up
+  std::string url;  // start page: a path inside the page's own assets
   std::optional<std::string> user_agent;
-  bool drag_drop_enabled;          // file drops are taken by the shell, not the page
+  bool drag_drop_enabled;  // file drops are taken by the shell, not the page
   bool center;
   std::optional<double> x;
   std::optional<double> y;
@@ -50,7 +50,7 @@ struct WindowSettings {
   bool closable;
   std::string title;
   bool fullscreen;
-  bool focus;                      // takes the focus when shown
+  bool focus;  // takes the focus when shown
   bool focusable;
   bool transparent;
   bool maximized;
@@ -72,7 +72,7 @@ struct WindowSettings {
   bool zoom_hotkeys_enabled;
   bool browser_extensions_enabled;
   bool use_https_scheme;
-  std::optional<bool> devtools;    // absent: the shell's default
+  std::optional<bool> devtools;  // absent: the shell's default
   std::optional<Color> background_color;
   std::optional<BackgroundThrottling> background_throttling;
   bool javascript_disabled;
@@ -93,7 +93,7 @@ struct SecuritySettings {
   bool freeze_prototype;
   bool dangerous_disable_asset_csp_modification;
   AssetProtocolSettings asset_protocol;
-  BridgePattern pattern;                 // brownfield: the page reaches the shell directly
+  BridgePattern pattern;                  // brownfield: the page reaches the shell directly
   std::vector<std::string> capabilities;  // the capability arrives as resolved permissions instead
   std::optional<std::vector<std::pair<std::string, std::string>>> headers;
 };
@@ -147,7 +147,8 @@ struct OfflineInstaller {
 struct FixedRuntime {
   std::string path;  // relative to the executable's folder
 };
-using WebviewInstallMode = std::variant<SkipInstall, DownloadBootstrapper, EmbedBootstrapper, OfflineInstaller, FixedRuntime>;
+using WebviewInstallMode =
+    std::variant<SkipInstall, DownloadBootstrapper, EmbedBootstrapper, OfflineInstaller, FixedRuntime>;
 
 struct WindowsBundleSettings {
   WebviewInstallMode webview_install_mode;

@@ -67,12 +67,12 @@ std::expected<SemanticVersion, shell::Error> parse_semantic_version(std::string_
 std::expected<Url, shell::Error> parse_url(std::string_view text) {
   std::size_t scheme_end = 0;
   while (scheme_end < text.size() &&
-         (is_alpha(text[scheme_end]) ||
-          (scheme_end > 0 && (is_digit(text[scheme_end]) || text[scheme_end] == '+' || text[scheme_end] == '-' ||
-                              text[scheme_end] == '.')))) {
+         (is_alpha(text[scheme_end]) || (scheme_end > 0 && (is_digit(text[scheme_end]) || text[scheme_end] == '+' ||
+                                                            text[scheme_end] == '-' || text[scheme_end] == '.')))) {
     ++scheme_end;
   }
-  if (scheme_end == 0 || text.substr(scheme_end, 3) != "://") return std::unexpected(shell::Error{"RelativeUrlWithoutBase"});
+  if (scheme_end == 0 || text.substr(scheme_end, 3) != "://")
+    return std::unexpected(shell::Error{"RelativeUrlWithoutBase"});
   Url url;
   url.scheme = std::string(text.substr(0, scheme_end));
   std::string_view rest = text.substr(scheme_end + 3);
@@ -95,8 +95,6 @@ std::expected<Url, shell::Error> parse_url(std::string_view text) {
   return url;
 }
 
-std::string Url::text() const {
-  return scheme + "://" + host + (port ? ":" + std::to_string(*port) : "") + path;
-}
+std::string Url::text() const { return scheme + "://" + host + (port ? ":" + std::to_string(*port) : "") + path; }
 
 }  // namespace qmd::app

@@ -42,8 +42,8 @@ shell::ShellSetup shell_setup(AppContext context) {
         .label = settings.label,
         .window = window_setup(settings, context.default_window_icon),
         .start_page = settings.url,
-        .data_directory = settings.data_directory ? std::optional<std::filesystem::path>(*settings.data_directory)
-                                                  : std::nullopt,
+        .data_directory =
+            settings.data_directory ? std::optional<std::filesystem::path>(*settings.data_directory) : std::nullopt,
         .developer_tools = settings.devtools.value_or(false),
         .zoom_hotkeys = settings.zoom_hotkeys_enabled,
         .shell_takes_file_drops = settings.drag_drop_enabled,

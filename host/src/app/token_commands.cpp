@@ -15,7 +15,8 @@ using shell::BridgeAnswer;
 std::expected<std::string, shell::Error> valid_token(const nlohmann::json& payload) {
   const std::string prefix = "invalid args `token` for command `store_token`: ";
   auto token = payload.find("token");
-  if (token == payload.end() || !token->is_string()) return std::unexpected(shell::Error{prefix + "a text is required"});
+  if (token == payload.end() || !token->is_string())
+    return std::unexpected(shell::Error{prefix + "a text is required"});
   const std::string& text = token->get_ref<const std::string&>();
   if (text.size() > TOKEN_SIZE_LIMIT)
     return std::unexpected(

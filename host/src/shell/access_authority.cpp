@@ -51,9 +51,7 @@ bool plugin_knows(const PermissionManifestTable& manifests, std::string_view plu
   });
 }
 
-RejectCommand not_allowed(std::string_view key) {
-  return {"Command " + std::string(key) + " not allowed by ACL"};
-}
+RejectCommand not_allowed(std::string_view key) { return {"Command " + std::string(key) + " not allowed by ACL"}; }
 
 RejectCommand not_found(std::string_view name) { return {"Command " + std::string(name) + " not found"}; }
 

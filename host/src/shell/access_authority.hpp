@@ -71,14 +71,13 @@ class AccessAuthority {
                   std::vector<std::string> app_commands = {});
 
   // The grants that let this request through, or nothing when it is refused.
-  std::optional<std::vector<CommandGrant>> resolve_access(std::string_view command_key,
-                                                          std::string_view window_label,
+  std::optional<std::vector<CommandGrant>> resolve_access(std::string_view command_key, std::string_view window_label,
                                                           std::string_view webview_label,
                                                           const CommandOrigin& origin) const;
 
   // The whole decision for one (authenticated) bridge request.
-  CommandDecision decide(std::string_view command_key, std::string_view window_label,
-                         std::string_view webview_label, const CommandOrigin& origin) const;
+  CommandDecision decide(std::string_view command_key, std::string_view window_label, std::string_view webview_label,
+                         const CommandOrigin& origin) const;
 
   // The global scope granted to a plugin, if any.
   const GrantedScope* global_scope(std::string_view plugin) const;

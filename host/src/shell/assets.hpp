@@ -49,7 +49,7 @@ struct CspHash {
 
 struct EmbeddedAssetTable {
   AssetMap assets;
-  std::vector<CspHash> global_hashes;                                   // one per script file
+  std::vector<CspHash> global_hashes;                                    // one per script file
   std::map<std::string, std::vector<CspHash>, std::less<>> html_hashes;  // inline scripts per document
 };
 

@@ -63,10 +63,14 @@ std::optional<unsigned> unicode_escape_at(std::string_view json, std::size_t at)
   unsigned unit = 0;
   for (char digit : json.substr(at + 2, 4)) {
     unit <<= 4;
-    if (digit >= '0' && digit <= '9') unit |= static_cast<unsigned>(digit - '0');
-    else if (digit >= 'a' && digit <= 'f') unit |= static_cast<unsigned>(digit - 'a' + 10);
-    else if (digit >= 'A' && digit <= 'F') unit |= static_cast<unsigned>(digit - 'A' + 10);
-    else return std::nullopt;
+    if (digit >= '0' && digit <= '9')
+      unit |= static_cast<unsigned>(digit - '0');
+    else if (digit >= 'a' && digit <= 'f')
+      unit |= static_cast<unsigned>(digit - 'a' + 10);
+    else if (digit >= 'A' && digit <= 'F')
+      unit |= static_cast<unsigned>(digit - 'A' + 10);
+    else
+      return std::nullopt;
   }
   return unit;
 }
@@ -140,8 +144,10 @@ std::string bridge_world_script(const LaunchKey& key, std::string_view message_h
   // in CustomEvents on the document, and the probe answers by cancelling the event.
   std::string script = R"JS((() => {
   'use strict';
-  const key = )JS" + nlohmann::json(key.text()).dump() + R"JS(;
-  const handler = window.webkit.messageHandlers[)JS" + nlohmann::json(std::string(message_handler)).dump() + R"JS(];
+  const key = )JS" + nlohmann::json(key.text()).dump() +
+                       R"JS(;
+  const handler = window.webkit.messageHandlers[)JS" +
+                       nlohmann::json(std::string(message_handler)).dump() + R"JS(];
   // The host answers every request that it carries out or refuses: with a value (null at the least) or an error.
   // A request it dropped resolves with nothing, which must never pass for success.
   const invoke = async (cmd, payload) => {

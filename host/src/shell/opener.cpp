@@ -21,7 +21,7 @@ Plugin opener_plugin(bool link_handling, UrlLauncher launcher) {
   plugin.name = OPENER_PLUGIN;
   if (link_handling) plugin.scripts.emplace_back(LINK_CLICK_SCRIPT);
   plugin.run = [launcher = std::move(launcher)](std::string_view command, const nlohmann::json& payload,
-                                                 const AccessAuthority& authority) -> std::optional<BridgeAnswer> {
+                                                const AccessAuthority& authority) -> std::optional<BridgeAnswer> {
     if (command != "open_url") return std::nullopt;
     auto url = payload.find("url");
     if (url == payload.end() || !url->is_string())

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <expected>
 #include <functional>
 #include <source_location>
 #include <string>
 #include <string_view>
-#include <expected>
 #include <utility>
 
 namespace qmd::shell {

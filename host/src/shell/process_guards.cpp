@@ -127,8 +127,12 @@ void install_process_guards() {
 // their contract of returning null).
 void* operator new(std::size_t size) { return qmd::shell::allocate(size); }
 void* operator new[](std::size_t size) { return qmd::shell::allocate(size); }
-void* operator new(std::size_t size, std::align_val_t alignment) { return qmd::shell::allocate_aligned(size, alignment); }
-void* operator new[](std::size_t size, std::align_val_t alignment) { return qmd::shell::allocate_aligned(size, alignment); }
+void* operator new(std::size_t size, std::align_val_t alignment) {
+  return qmd::shell::allocate_aligned(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+  return qmd::shell::allocate_aligned(size, alignment);
+}
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
 void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {

@@ -59,8 +59,8 @@ Application ShellBuilder::build(std::unique_ptr<WindowBackend> backend, ShellSet
 
 Application::Application(std::unique_ptr<WindowBackend> backend, ShellSetup setup, std::vector<Plugin> plugins,
                          std::map<std::string, AppCommand, std::less<>> commands, bool runtime_installed)
-    : state_(new State{std::move(backend), std::move(setup), std::move(plugins), std::move(commands),
-                       runtime_installed, LaunchKey::generate()}) {}
+    : state_(new State{std::move(backend), std::move(setup), std::move(plugins), std::move(commands), runtime_installed,
+                       LaunchKey::generate()}) {}
 
 int Application::run() {
   return state_->backend->run([this] { create_windows(); });
@@ -72,8 +72,8 @@ void Application::create_windows() {
 
 void Application::create_window(const WindowPlan& plan) {
   State& state = *state_;
-  std::filesystem::path data_dir = plan.data_directory ? *plan.data_directory
-                                                       : state.backend->user_data_root() / state.setup.data_folder_name;
+  std::filesystem::path data_dir =
+      plan.data_directory ? *plan.data_directory : state.backend->user_data_root() / state.setup.data_folder_name;
   std::error_code failure;
   std::filesystem::create_directories(data_dir, failure);
   if (failure) panic("Failed to setup app: " + failure.message());
@@ -140,11 +140,11 @@ void Application::handle_message(std::string_view label, BridgeMessage message, 
     if (plugin.name == plugin_command.plugin) handler = &plugin.run;
   if (handler == nullptr || !*handler) return reply(answer_error("Command " + plugin_command.command + " not found"));
   // Plugin commands may wait (starting a browser): never on the main thread.
-  state.backend->spawn([&state, handler, command = plugin_command.command, payload = std::move(call.payload),
-                        reply = std::move(reply)] {
-    std::optional<BridgeAnswer> answer = (*handler)(command, payload, state.setup.authority);
-    reply(answer ? std::move(*answer) : answer_error("Command " + command + " not found"));
-  });
+  state.backend->spawn(
+      [&state, handler, command = plugin_command.command, payload = std::move(call.payload), reply = std::move(reply)] {
+        std::optional<BridgeAnswer> answer = (*handler)(command, payload, state.setup.authority);
+        reply(answer ? std::move(*answer) : answer_error("Command " + command + " not found"));
+      });
 }
 
 }  // namespace qmd::shell

@@ -21,9 +21,8 @@
 namespace qmd::shell {
 
 // Carries out one command of a plugin; runs on a worker thread. Nothing when it knows no such command.
-using CommandHandler = std::function<std::optional<BridgeAnswer>(std::string_view command,
-                                                                 const nlohmann::json& payload,
-                                                                 const AccessAuthority& authority)>;
+using CommandHandler = std::function<std::optional<BridgeAnswer>(
+    std::string_view command, const nlohmann::json& payload, const AccessAuthority& authority)>;
 
 // Carries out one of the application's own commands. Called on the main thread, so it must not wait there; it
 // answers exactly once, from any thread.

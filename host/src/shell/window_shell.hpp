@@ -56,9 +56,9 @@ using BridgeReply = std::function<void(BridgeAnswer)>;
 using AssetAnswerer = std::function<void(AssetRequest request, std::function<void(AssetResponse)> respond)>;
 
 struct WebViewSetup {
-  std::string scheme;     // the page's custom scheme: registered as secure and CORS-enabled
-  std::string origin;     // scheme "://" host, without a trailing "/"
-  std::string start_url;  // where the web view goes first
+  std::string scheme;              // the page's custom scheme: registered as secure and CORS-enabled
+  std::string origin;              // scheme "://" host, without a trailing "/"
+  std::string start_url;           // where the web view goes first
   std::filesystem::path data_dir;  // website data (local storage and the rest); exists already
   bool developer_tools = false;
   bool zoom_hotkeys = false;

@@ -12,7 +12,8 @@ const shell::AccessAuthority& authority() {
     shell::PermissionManifestTable manifests = shell::build_permission_manifests();
     shell::ResolvedPermissions resolved =
         resolve_permissions(manifests, parse_capability(default_capability_text()).value()).value();
-    return shell::AccessAuthority(std::move(manifests), std::move(resolved), {APP_COMMANDS.begin(), APP_COMMANDS.end()});
+    return shell::AccessAuthority(std::move(manifests), std::move(resolved),
+                                  {APP_COMMANDS.begin(), APP_COMMANDS.end()});
   }();
   return instance;
 }
@@ -78,12 +79,15 @@ TEST(AccessAuthorityResolve, RefusedTableWinsAndGlobsMatchWindowsOrWebviews) {
   const shell::Glob main = shell::Glob::parse("main").value();
   const shell::Glob any_panel = shell::Glob::parse("panel-*").value();
   shell::ResolvedPermissions resolved;
-  resolved.allowed_commands["plugin:event|emit"] = {shell::CommandGrant{shell::LocalContext{}, {main}, {}, std::nullopt},
-                                                    shell::CommandGrant{shell::LocalContext{}, {}, {any_panel}, std::nullopt}};
-  resolved.allowed_commands["plugin:event|listen"] = {shell::CommandGrant{shell::LocalContext{}, {main}, {}, std::nullopt}};
-  resolved.denied_commands["plugin:event|listen"] = {shell::CommandGrant{shell::LocalContext{}, {main}, {}, std::nullopt}};
-  resolved.allowed_commands["plugin:event|unlisten"] = {
-      shell::CommandGrant{shell::RemoteContext{shell::Glob::parse("https://*.example.com/*").value()}, {main}, {}, std::nullopt}};
+  resolved.allowed_commands["plugin:event|emit"] = {
+      shell::CommandGrant{shell::LocalContext{}, {main}, {}, std::nullopt},
+      shell::CommandGrant{shell::LocalContext{}, {}, {any_panel}, std::nullopt}};
+  resolved.allowed_commands["plugin:event|listen"] = {
+      shell::CommandGrant{shell::LocalContext{}, {main}, {}, std::nullopt}};
+  resolved.denied_commands["plugin:event|listen"] = {
+      shell::CommandGrant{shell::LocalContext{}, {main}, {}, std::nullopt}};
+  resolved.allowed_commands["plugin:event|unlisten"] = {shell::CommandGrant{
+      shell::RemoteContext{shell::Glob::parse("https://*.example.com/*").value()}, {main}, {}, std::nullopt}};
   const shell::AccessAuthority custom(shell::build_permission_manifests(), std::move(resolved));
 
   EXPECT_EQ(custom.resolve_access("plugin:event|emit", "main", "x", LOCAL)->size(), 1u);
@@ -95,7 +99,8 @@ TEST(AccessAuthorityResolve, RefusedTableWinsAndGlobsMatchWindowsOrWebviews) {
   EXPECT_TRUE(custom.resolve_access("plugin:event|unlisten", "main", "main",
                                     shell::RemoteOrigin{"https://shop.example.com/a"}));
   EXPECT_FALSE(custom.resolve_access("plugin:event|unlisten", "main", "main", LOCAL));
-  EXPECT_FALSE(custom.resolve_access("plugin:event|unlisten", "main", "main", shell::RemoteOrigin{"https://evil.com/"}));
+  EXPECT_FALSE(
+      custom.resolve_access("plugin:event|unlisten", "main", "main", shell::RemoteOrigin{"https://evil.com/"}));
 }
 
 TEST(OpenerScope, OnlyTheFourSchemesInSmallLetters) {
@@ -126,7 +131,7 @@ TEST(OpenerScope, OnlyTheFourSchemesInSmallLetters) {
 TEST(OpenerScope, DeniedEntriesWin) {
   shell::ResolvedPermissions resolved;
   resolved.global_scope["opener"] = shell::GrantedScope{{shell::ScopeValue{{"url", "https://*"}}},
-                                                 {shell::ScopeValue{{"url", "https://blocked.example/*"}}}};
+                                                        {shell::ScopeValue{{"url", "https://blocked.example/*"}}}};
   const shell::AccessAuthority custom(shell::build_permission_manifests(), std::move(resolved));
   EXPECT_TRUE(custom.opener_allows("https://fine.example/"));
   EXPECT_FALSE(custom.opener_allows("https://blocked.example/x"));
@@ -139,11 +144,21 @@ TEST(Globs, MatchTheWholeTextCaseSensitively) {
     bool matches;
   };
   const Case cases[] = {
-      {"main", "main", true},           {"main", "Main", false},        {"main", "main2", false},
-      {"main", "", false},              {"*", "", true},                {"*", "a/b/c", true},
-      {"https://*", "https://a/b", true}, {"https://*", "http://a", false}, {"a*b*c", "axxbyyc", true},
-      {"a*b*c", "axxbyy", false},       {"?ain", "main", true},         {"[mn]ain", "nain", true},
-      {"[!m]ain", "main", false},       {"win-[0-9]", "win-7", true},   {"win-[0-9]", "win-x", false},
+      {"main", "main", true},
+      {"main", "Main", false},
+      {"main", "main2", false},
+      {"main", "", false},
+      {"*", "", true},
+      {"*", "a/b/c", true},
+      {"https://*", "https://a/b", true},
+      {"https://*", "http://a", false},
+      {"a*b*c", "axxbyyc", true},
+      {"a*b*c", "axxbyy", false},
+      {"?ain", "main", true},
+      {"[mn]ain", "nain", true},
+      {"[!m]ain", "main", false},
+      {"win-[0-9]", "win-7", true},
+      {"win-[0-9]", "win-x", false},
       {"**", "x", true},
   };
   for (const Case& c : cases) {

@@ -12,11 +12,11 @@
 #include <regex>
 #include <thread>
 
-#include "shell/bridge.hpp"
-#include "shell/opener.hpp"
 #include "app/secret_store.hpp"
 #include "app/shell_setup.hpp"
 #include "app/token_commands.hpp"
+#include "shell/bridge.hpp"
+#include "shell/opener.hpp"
 #include "shell/shell_app.hpp"
 
 namespace {
@@ -26,7 +26,8 @@ using testing::HasSubstr;
 // Runs the application's window set-up at once and keeps what it asked of the platform; workers run inline.
 class RecordingBackend final : public qmd::shell::WindowBackend {
  public:
-  explicit RecordingBackend(qmd::shell::WebViewSetup* view, std::filesystem::path root) : view_(view), root_(std::move(root)) {}
+  explicit RecordingBackend(qmd::shell::WebViewSetup* view, std::filesystem::path root)
+      : view_(view), root_(std::move(root)) {}
   bool runtime_installed() const override { return true; }
   void show_missing_runtime_dialog() override {}
   std::filesystem::path user_data_root() const override { return root_; }
@@ -152,15 +153,17 @@ class Bridge : public testing::Test {
   void SetUp() override {
     root_ = std::filesystem::temp_directory_path() / ("qmd-bridge-" + std::to_string(::getpid()));
     auto builder = qmd::shell::ShellBuilder::with_defaults();
-    builder.plugin(qmd::shell::opener_plugin(true, [this](const std::string& url) -> std::expected<void, qmd::shell::Error> {
-      opened_.push_back(url);
-      if (launch_failure_) return std::unexpected(qmd::shell::Error{*launch_failure_});
-      return {};
-    }));
+    builder.plugin(
+        qmd::shell::opener_plugin(true, [this](const std::string& url) -> std::expected<void, qmd::shell::Error> {
+          opened_.push_back(url);
+          if (launch_failure_) return std::unexpected(qmd::shell::Error{*launch_failure_});
+          return {};
+        }));
     for (auto& [name, command] : qmd::app::token_commands(store_, secret_store_limit_))
       builder.command(name, std::move(command));
-    auto built = std::move(builder).build(std::make_unique<RecordingBackend>(&view_, root_),
-                                             qmd::app::shell_setup(qmd::app::build_app_context(qmd::shell::EmbeddedAssetTable{})));
+    auto built =
+        std::move(builder).build(std::make_unique<RecordingBackend>(&view_, root_),
+                                 qmd::app::shell_setup(qmd::app::build_app_context(qmd::shell::EmbeddedAssetTable{})));
     app_.emplace(std::move(built));
     app_->run();
     std::smatch key;
@@ -183,11 +186,12 @@ class Bridge : public testing::Test {
     return send(nlohmann::json{{"key", key_}, {"cmd", command}, {"payload", payload}}.dump());
   }
   // Posts a message and waits for its answer; nothing when no answer came.
-  std::optional<qmd::shell::BridgeAnswer> post(const std::string& json, const std::string& page = "quorvix://localhost/") {
+  std::optional<qmd::shell::BridgeAnswer> post(const std::string& json,
+                                               const std::string& page = "quorvix://localhost/") {
     return send(json, page)->get();
   }
   std::optional<qmd::shell::BridgeAnswer> call(const std::string& command, const nlohmann::json& payload,
-                                        const std::string& page = "quorvix://localhost/") {
+                                               const std::string& page = "quorvix://localhost/") {
     return post(nlohmann::json{{"key", key_}, {"cmd", command}, {"payload", payload}}.dump(), page);
   }
 
@@ -248,14 +252,21 @@ TEST_F(Bridge, RefusalsComeBackAsTheirTexts) {
            {"read_token", {}, "http://127.0.0.1:8765/", "Command read_token not allowed by ACL"},
            {"read_token", {}, "quorvix://localhost.example/", "Command read_token not allowed by ACL"},
            {"read_token", {}, "quorvix://localhost:8080/", "Command read_token not allowed by ACL"},
-           {"plugin:opener|open_url", {{"url", "https://a.example/"}}, "https://a.example/",
+           {"plugin:opener|open_url",
+            {{"url", "https://a.example/"}},
+            "https://a.example/",
             "Command plugin:opener|open_url not allowed by ACL"},
-           {"plugin:opener|open_path", {{"path", "/etc"}}, "quorvix://localhost/",
+           {"plugin:opener|open_path",
+            {{"path", "/etc"}},
+            "quorvix://localhost/",
             "Command plugin:opener|open_path not allowed by ACL"},
            {"plugin:window|title", {}, "quorvix://localhost/", "Command title not found"},
            {"plugin:opener|reveal_item_in_dir", {}, "quorvix://localhost/", "Command reveal_item_in_dir not found"},
            {"drop_tables", {}, "quorvix://localhost/", "Command drop_tables not found"},
-           {"store_token", {}, "quorvix://localhost/", "invalid args `token` for command `store_token`: a text is required"},
+           {"store_token",
+            {},
+            "quorvix://localhost/",
+            "invalid args `token` for command `store_token`: a text is required"},
        }) {
     std::optional<qmd::shell::BridgeAnswer> answer = call(c.command, c.payload, c.page);
     ASSERT_TRUE(answer.has_value()) << c.command;
@@ -290,12 +301,14 @@ TEST_F(Bridge, EveryRequestWithTheKeyThatIsNotCarriedOutIsRefusedWithItsText) {
            {"a lone surrogate after a pair", key + R"("cmd":"store_token","payload":{"token":"\ud83d\ude00\udfff"}})",
             lone},
            {"a lone surrogate beside the token", key + R"("cmd":"read_token","payload":{"note":"\udfff"}})", lone},
-           {"a token over the limit", key + R"("cmd":"store_token","payload":{"token":")" + std::string(16385, 't') + R"("}})",
+           {"a token over the limit",
+            key + R"("cmd":"store_token","payload":{"token":")" + std::string(16385, 't') + R"("}})",
             token_args + "the token is larger than 16384 bytes"},
            {"a token with a NUL", key + R"("cmd":"store_token","payload":{"token":"tok\u0000new"}})",
             token_args + "the token holds the character U+0000"},
            {"a message over the limit",
-            key + R"("cmd":"store_token","payload":{"token":"tok-new","pad":")" + std::string(64 * 1024, ' ') + R"("}})",
+            key + R"("cmd":"store_token","payload":{"token":"tok-new","pad":")" + std::string(64 * 1024, ' ') +
+                R"("}})",
             "invalid request: the message is larger than 65536 bytes"},
        }) {
     std::optional<qmd::shell::BridgeAnswer> answer = post(c.message);
@@ -389,7 +402,8 @@ class BridgeOverAWaitingKeyring : public Bridge {
  protected:
   static constexpr std::chrono::milliseconds LIMIT{1000};
   BridgeOverAWaitingKeyring() : Bridge(LIMIT) {}
-  const std::string timeout_text_ = "The keyring did not answer in time; it may be locked and waiting for its password.";
+  const std::string timeout_text_ =
+      "The keyring did not answer in time; it may be locked and waiting for its password.";
 };
 
 TEST_F(BridgeOverAWaitingKeyring, AWaitingCallHoldsUpNothingElseAndIsRefusedWhenItsTimeIsUp) {

@@ -46,23 +46,42 @@ TEST(ResolvedPermissions, TheCapabilityGrantsWindowMain94Commands) {
       {"event", {"emit", "emit_to", "listen", "unlisten"}},
       {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
       {"menu",
-       {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new", "popup", "prepend",
-        "remove", "remove_at", "set_accelerator", "set_as_app_menu", "set_as_help_menu_for_nsapp",
-        "set_as_window_menu", "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon", "set_text",
+       {"append",
+        "create_default",
+        "get",
+        "insert",
+        "is_checked",
+        "is_enabled",
+        "items",
+        "new",
+        "popup",
+        "prepend",
+        "remove",
+        "remove_at",
+        "set_accelerator",
+        "set_as_app_menu",
+        "set_as_help_menu_for_nsapp",
+        "set_as_window_menu",
+        "set_as_windows_menu_for_nsapp",
+        "set_checked",
+        "set_enabled",
+        "set_icon",
+        "set_text",
         "text"}},
       {"opener", {"open_url", "reveal_item_in_dir"}},
       {"path", {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"}},
       {"resources", {"close"}},
       {"tray",
-       {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template",
-        "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}},
+       {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template", "set_menu",
+        "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}},
       {"webview", {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}},
-      {"window",
-       {"activity_name", "available_monitors", "current_monitor", "cursor_position", "get_all_windows",
-        "inner_position", "inner_size", "internal_toggle_maximize", "is_always_on_top", "is_closable",
-        "is_decorated", "is_enabled", "is_focused", "is_fullscreen", "is_maximizable", "is_maximized",
-        "is_minimizable", "is_minimized", "is_resizable", "is_visible", "monitor_from_point", "outer_position",
-        "outer_size", "primary_monitor", "scale_factor", "scene_identifier", "theme", "title"}},
+      {"window", {"activity_name",      "available_monitors", "current_monitor", "cursor_position",
+                  "get_all_windows",    "inner_position",     "inner_size",      "internal_toggle_maximize",
+                  "is_always_on_top",   "is_closable",        "is_decorated",    "is_enabled",
+                  "is_focused",         "is_fullscreen",      "is_maximizable",  "is_maximized",
+                  "is_minimizable",     "is_minimized",       "is_resizable",    "is_visible",
+                  "monitor_from_point", "outer_position",     "outer_size",      "primary_monitor",
+                  "scale_factor",       "scene_identifier",   "theme",           "title"}},
   };
   EXPECT_EQ(granted_by_plugin(resolved), expected);
   EXPECT_EQ(resolved.allowed_commands.size(), 94u);
@@ -118,13 +137,13 @@ TEST(ResolvedPermissions, BadReferencesAndGlobsAreErrors) {
   for (const auto& [capability, message] : cases) {
     auto resolved = resolve_permissions(manifests(), capability);
     ASSERT_FALSE(resolved.has_value()) << message;
-    EXPECT_NE(resolved.error().message.find(message), std::string::npos)
-        << resolved.error().message;
+    EXPECT_NE(resolved.error().message.find(message), std::string::npos) << resolved.error().message;
   }
 }
 
 TEST(CapabilityFile, MalformedTextIsAnError) {
-  for (const std::string text : {"", "{", "{\"windows\": [\"main\"]}", "{\"identifier\": \"x\", \"windows\": \"main\"}"}) {
+  for (const std::string text :
+       {"", "{", "{\"windows\": [\"main\"]}", "{\"identifier\": \"x\", \"windows\": \"main\"}"}) {
     EXPECT_FALSE(parse_capability(text).has_value()) << text;
   }
   auto remote = parse_capability(R"({"identifier": "r", "windows": ["main"], "permissions": ["core:resources:default"],

@@ -38,7 +38,9 @@ qmd::app::AppContext observing_builder(qmd::shell::EmbeddedAssetTable table) {
   return qmd::app::build_app_context(std::move(table));
 }
 
-qmd::app::AppContext panicking_builder(qmd::shell::EmbeddedAssetTable) { qmd::shell::panic("the context could not be made"); }
+qmd::app::AppContext panicking_builder(qmd::shell::EmbeddedAssetTable) {
+  qmd::shell::panic("the context could not be made");
+}
 
 // Runs body as the program's main does: a panic that unwinds out of it ends the process with 101.
 template <class Body>

@@ -36,8 +36,7 @@ TEST(AssetAnswersFinish, WithTheAnswerOrTheFailureAnswerAndOnlyOnce) {
        "the table is gone", true},
       {"a panic before the answer", [](auto, auto) { throw qmd::shell::PanicUnwind{"the decoder broke"}; }, 500,
        "the decoder broke", true},
-      {"a responder dropped unanswered", [](auto, auto) {}, 500, "the asset request was left without an answer",
-       false},
+      {"a responder dropped unanswered", [](auto, auto) {}, 500, "the asset request was left without an answer", false},
       {"a failure after the answer",
        [](auto, auto respond) {
          respond(page());
@@ -54,8 +53,9 @@ TEST(AssetAnswersFinish, WithTheAnswerOrTheFailureAnswerAndOnlyOnce) {
   for (const Case& c : cases) {
     std::vector<qmd::shell::AssetResponse> finished;
     auto run = [&] {
-      qmd::shell::answer_to_the_end(c.answer, qmd::shell::AssetRequest{"GET", "quorvix://localhost/", {}, {}}, ORIGIN,
-                             [&](qmd::shell::AssetResponse response) { finished.push_back(std::move(response)); });
+      qmd::shell::answer_to_the_end(
+          c.answer, qmd::shell::AssetRequest{"GET", "quorvix://localhost/", {}, {}}, ORIGIN,
+          [&](qmd::shell::AssetResponse response) { finished.push_back(std::move(response)); });
     };
     if (c.throws) {
       EXPECT_ANY_THROW(run()) << c.what;

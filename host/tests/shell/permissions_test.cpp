@@ -22,8 +22,8 @@ struct ManifestCounts {
 
 TEST(PermissionManifests, ElevenManifestsInByteOrderWithTheirCounts) {
   const ManifestCounts expected[] = {
-      {"core", 0, 9},          {"core:app", 30, 8},       {"core:event", 8, 4}, {"core:image", 10, 5},
-      {"core:menu", 44, 22},   {"core:path", 16, 8},      {"core:resources", 2, 1}, {"core:tray", 24, 12},
+      {"core", 0, 9},          {"core:app", 30, 8},      {"core:event", 8, 4},     {"core:image", 10, 5},
+      {"core:menu", 44, 22},   {"core:path", 16, 8},     {"core:resources", 2, 1}, {"core:tray", 24, 12},
       {"core:webview", 36, 4}, {"core:window", 156, 28}, {"opener", 7, 3},
   };
   ASSERT_EQ(manifests().size(), std::size(expected));

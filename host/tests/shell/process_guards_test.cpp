@@ -45,12 +45,15 @@ TEST(ProcessGuardsDeathTest, AStackOverflowNamesTheThreadBeforeTheProcessEnds) {
     ::pthread_attr_init(&attr);
     ::pthread_attr_setstacksize(&attr, 256 * 1024);
     pthread_t thread;
-    ::pthread_create(&thread, &attr, [](void*) -> void* {
-      guard_current_thread_stack();
-      set_current_thread_name("deep-thread");
-      recurse(0);
-      return nullptr;
-    }, nullptr);
+    ::pthread_create(
+        &thread, &attr,
+        [](void*) -> void* {
+          guard_current_thread_stack();
+          set_current_thread_name("deep-thread");
+          recurse(0);
+          return nullptr;
+        },
+        nullptr);
     ::pthread_join(thread, nullptr);
   };
   EXPECT_EXIT(overflow_on_a_thread(), testing::KilledBySignal(SIGSEGV),

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/embedded_assets.hpp"
 #include "asset_table_builder.hpp"
 #include "fixture_table.hpp"
-#include "app/embedded_assets.hpp"
 
 namespace qmd::tools {
 namespace {
@@ -86,9 +86,7 @@ TEST_F(PageFolder, TheEmittedSourceNamesEveryKeyAndHash) {
   EXPECT_NE(source.find("EmbeddedAssetTable embedded_asset_table()"), std::string::npos);
 }
 
-TEST(PageFolderMissing, IsAnError) {
-  EXPECT_THROW(build_asset_table("/nonexistent/qmd/dist"), std::runtime_error);
-}
+TEST(PageFolderMissing, IsAnError) { EXPECT_THROW(build_asset_table("/nonexistent/qmd/dist"), std::runtime_error); }
 
 // The table linked into the program holds, file for file and byte for byte, what the built page folder holds.
 TEST(EmbeddedTable, RoundTripsEveryFileOfTheBuiltPage) {
@@ -126,8 +124,9 @@ TEST(EmbeddedTable, ServesTheBuiltPageWithItsTypes) {
       {".html", "text/html"}, {".js", "text/javascript"}, {".css", "text/css"}, {".svg", "image/svg+xml"}};
   for (const shell::EmbeddedAsset& asset : table.assets) {
     shell::AssetResponse response{};
-    shell::answer_asset_request(table, "quorvix://localhost", {"GET", "quorvix://localhost" + std::string(asset.key), {}, {}},
-                         [&](shell::AssetResponse r) { response = std::move(r); });
+    shell::answer_asset_request(table, "quorvix://localhost",
+                                {"GET", "quorvix://localhost" + std::string(asset.key), {}, {}},
+                                [&](shell::AssetResponse r) { response = std::move(r); });
     EXPECT_EQ(response.status, 200) << asset.key;
     EXPECT_EQ(response.body, *shell::lookup_asset(table, asset.key)) << asset.key;
     for (const auto& [suffix, type] : by_suffix) {

@@ -60,9 +60,9 @@ TEST(DesktopEntry, NamesTheProgramItsIconAndVersion) {
   std::stringstream text;
   text << in.rdbuf();
   const std::string entry = text.str();
-  for (const std::string line : {"[Desktop Entry]\n", "Type=Application\n", "Name=Quorvix Merchant Desktop\n",
-                                 "Exec=quorvix_merchant_desktop\n", "Icon=app.quorvix.merchant\n",
-                                 "X-AppVersion=0.1.0\n"}) {
+  for (const std::string line :
+       {"[Desktop Entry]\n", "Type=Application\n", "Name=Quorvix Merchant Desktop\n", "Exec=quorvix_merchant_desktop\n",
+        "Icon=app.quorvix.merchant\n", "X-AppVersion=0.1.0\n"}) {
     EXPECT_NE(entry.find(line), std::string::npos) << line;
   }
   EXPECT_EQ(entry.find('@'), std::string::npos) << "every placeholder is filled";

@@ -31,10 +31,12 @@ class DriverAutomation final : public Automation {
     webkit_application_info_set_version(info.get(), self->identity_.major, self->identity_.minor,
                                         self->identity_.patch);
     webkit_automation_session_set_application_info(session, info.get());
-    g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) {
-      // The driven window is window `main` itself, made at start-up; a session gets it once.
-      return static_cast<WebKitWebView*>(std::exchange(static_cast<DriverAutomation*>(data)->awaiting_, nullptr));
-    }), self);
+    g_signal_connect(
+        session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) {
+          // The driven window is window `main` itself, made at start-up; a session gets it once.
+          return static_cast<WebKitWebView*>(std::exchange(static_cast<DriverAutomation*>(data)->awaiting_, nullptr));
+        }),
+        self);
   }
 
   shell::ProgramIdentity identity_;

@@ -129,11 +129,14 @@ void GtkBackend::spawn(std::function<void()> work) { run_on_worker(std::move(wor
 
 int GtkBackend::run(std::function<void()> on_ready) {
   on_ready_ = std::move(on_ready);
-  g_idle_add_full(G_PRIORITY_HIGH, [](gpointer data) -> gboolean {
-    auto* self = static_cast<GtkBackend*>(data);
-    self->guarded([self] { self->on_ready_(); });
-    return G_SOURCE_REMOVE;
-  }, this, nullptr);
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<GtkBackend*>(data);
+        self->guarded([self] { self->on_ready_(); });
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
   gtk_main();
   if (held_panic_) std::rethrow_exception(std::exchange(held_panic_, nullptr));
   return 0;

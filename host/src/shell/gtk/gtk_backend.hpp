@@ -1,8 +1,8 @@
 #pragma once
 
 // The backend's parts, one file each: the backend and its main loop (gtk_backend.cpp, main_loop.cpp), the window and
-// its view (window.cpp), the page's scheme (scheme.cpp), the bridge's messages (message_bridge.cpp), and WebKitWebDriver's
-// automation, in the build made for tests only (automation.cpp; no_automation.cpp in the product).
+// its view (window.cpp), the page's scheme (scheme.cpp), the bridge's messages (message_bridge.cpp), and
+// WebKitWebDriver's automation, in the build made for tests only (automation.cpp; no_automation.cpp in the product).
 // Every GTK and WebKit call happens on the main thread; workers only compute answers, which come back through the
 // main loop.
 

@@ -10,10 +10,13 @@ void delete_work(gpointer work) { delete static_cast<Work*>(work); }
 }  // namespace
 
 void run_on_main_thread(Work work) {
-  g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
-    (*static_cast<Work*>(data))();
-    return G_SOURCE_REMOVE;
-  }, new Work(std::move(work)), delete_work);
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<Work*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new Work(std::move(work)), delete_work);
 }
 
 void run_on_worker(Work work) {

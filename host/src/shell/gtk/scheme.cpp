@@ -30,9 +30,9 @@ void finish_scheme_request(WebKitURISchemeRequest* request, shell::AssetResponse
   // The decoded body goes to the web view as it is: the bytes object owns the buffer and frees it when done.
   auto body = std::make_unique<std::vector<std::uint8_t>>(std::move(answer.body));
   const auto size = static_cast<gint64>(body->size());
-  GBytesHandle bytes(g_bytes_new_with_free_func(body->data(), body->size(), [](gpointer held) {
-    delete static_cast<std::vector<std::uint8_t>*>(held);
-  }, body.get()));
+  GBytesHandle bytes(g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer held) { delete static_cast<std::vector<std::uint8_t>*>(held); },
+      body.get()));
   body.release();  // now the bytes object's
   GObjectHandle<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
   GObjectHandle<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
@@ -51,9 +51,12 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   asset.method = method != nullptr ? method : "GET";
   asset.uri = webkit_uri_scheme_request_get_uri(request);
   if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
-    soup_message_headers_foreach(headers, [](const char* name, const char* value, gpointer into) {
-      static_cast<shell::AssetRequest*>(into)->headers.emplace_back(name, value);
-    }, &asset);
+    soup_message_headers_foreach(
+        headers,
+        [](const char* name, const char* value, gpointer into) {
+          static_cast<shell::AssetRequest*>(into)->headers.emplace_back(name, value);
+        },
+        &asset);
   }
   // Shared, since the worker's work must be copyable.
   std::shared_ptr<GInputStream> body;

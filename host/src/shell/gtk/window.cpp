@@ -35,9 +35,14 @@ bool on_origin(std::string_view uri, std::string_view origin) {
 
 bool is_zoom_key(guint key) {
   switch (key) {
-    case GDK_KEY_plus: case GDK_KEY_equal: case GDK_KEY_KP_Add:
-    case GDK_KEY_minus: case GDK_KEY_underscore: case GDK_KEY_KP_Subtract:
-    case GDK_KEY_0: case GDK_KEY_KP_0:
+    case GDK_KEY_plus:
+    case GDK_KEY_equal:
+    case GDK_KEY_KP_Add:
+    case GDK_KEY_minus:
+    case GDK_KEY_underscore:
+    case GDK_KEY_KP_Subtract:
+    case GDK_KEY_0:
+    case GDK_KEY_KP_0:
       return true;
     default:
       return false;
@@ -151,8 +156,8 @@ void set_size_and_icon(GtkWindow* window, const shell::WindowSetup& spec) {
   }
 }
 
-WebKitWebView* make_view(const shell::WebViewSetup& setup, WebKitWebContext* context,
-                         WebKitUserContentManager* content, bool automated) {
+WebKitWebView* make_view(const shell::WebViewSetup& setup, WebKitWebContext* context, WebKitUserContentManager* content,
+                         bool automated) {
   GObjectHandle<WebKitSettings> settings(webkit_settings_new());
   webkit_settings_set_enable_developer_extras(settings.get(), setup.developer_tools);
   webkit_settings_set_enable_javascript(settings.get(), TRUE);
