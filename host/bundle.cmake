@@ -1,9 +1,11 @@
-# The application bundle: the page compiled into an asset table, the permissions, the application context,
-# the fatal-failure report, and the icons and desktop entry.
+# The libraries that need no window: the window shell (src/shell), the application (src/app) and the build-time tools
+# (tools); the page compiled into an asset table; the icons and the desktop entry; the tests of the three libraries.
 
 pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
+pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+pkg_check_modules(JSC REQUIRED IMPORTED_TARGET javascriptcoregtk-4.1)
 find_package(nlohmann_json REQUIRED)
 find_package(benchmark QUIET)
 
@@ -19,33 +21,51 @@ configure_file(${QMD_HOST_DIR}/src/app/capability_text.cpp.in ${CMAKE_CURRENT_BI
 # The application's identity as constants ("app/identity.hpp").
 configure_file(${QMD_HOST_DIR}/src/app/identity.hpp.in ${QMD_GENERATED_DIR}/app/identity.hpp @ONLY)
 
-add_library(qmd_bundle STATIC
+# The window shell over any platform and for any application: panics and the process guards, the asset table and its
+# serving, the permission vocabulary and the access authority, the bridge, the call queue, the opener and the
+# application value that ties them to a platform backend (src/shell/window_shell.hpp).
+add_library(qmd_shell STATIC
   src/shell/panic.cpp
+  src/shell/process_guards.cpp
   src/shell/assets.cpp
   src/shell/assets_text.cpp
   src/shell/assets_content_type.cpp
+  src/shell/assets_finish.cpp
   src/shell/permissions.cpp
   src/shell/permissions_glob.cpp
   src/shell/access_authority.cpp
+  src/shell/bridge.cpp
+  src/shell/call_queue.cpp
+  src/shell/opener.cpp
+  src/shell/shell_app.cpp)
+target_include_directories(qmd_shell PUBLIC ${QMD_HOST_DIR}/src)
+target_compile_definitions(qmd_shell PRIVATE QMD_HOST_SOURCE_DIR="${QMD_HOST_DIR}")
+target_link_libraries(qmd_shell PUBLIC nlohmann_json::nlohmann_json PRIVATE PkgConfig::BROTLI)
+
+# The application: its identity, settings, capability, icon and context, what the shell serves of it, and its own
+# commands (the sign-in token in the desktop's keyring).
+add_library(qmd_app STATIC
   src/app/capability.cpp
   ${CMAKE_CURRENT_BINARY_DIR}/capability_text.cpp
   src/app/parse.cpp
   src/app/window_icon.cpp
-  src/app/context.cpp)
-target_include_directories(qmd_bundle PUBLIC ${QMD_HOST_DIR}/src ${QMD_GENERATED_DIR})
-target_compile_definitions(qmd_bundle PRIVATE QMD_HOST_SOURCE_DIR="${QMD_HOST_DIR}")
-target_link_libraries(qmd_bundle PUBLIC nlohmann_json::nlohmann_json PRIVATE PkgConfig::BROTLI)
+  src/app/context.cpp
+  src/app/shell_setup.cpp
+  src/app/secret_store.cpp
+  src/app/token_commands.cpp)
+target_include_directories(qmd_app PUBLIC ${QMD_GENERATED_DIR})
+target_link_libraries(qmd_app PUBLIC qmd_shell PRIVATE PkgConfig::LIBSECRET)
 
 # Build-time tools: the asset table generator and the icon painter.
-add_library(qmd_asset_table_builder STATIC tools/asset_table_builder.cpp tools/png_writer.cpp)
-target_include_directories(qmd_asset_table_builder PUBLIC ${QMD_HOST_DIR}/tools)
-target_link_libraries(qmd_asset_table_builder PUBLIC qmd_bundle PkgConfig::BROTLI PkgConfig::GLIB PkgConfig::ZLIB)
+add_library(qmd_tools STATIC tools/asset_table_builder.cpp tools/png_writer.cpp)
+target_include_directories(qmd_tools PUBLIC ${QMD_HOST_DIR}/tools)
+target_link_libraries(qmd_tools PUBLIC qmd_shell PkgConfig::BROTLI PkgConfig::GLIB PkgConfig::ZLIB)
 
 add_executable(qmd_make_asset_table tools/make_asset_table.cpp)
-target_link_libraries(qmd_make_asset_table PRIVATE qmd_asset_table_builder)
+target_link_libraries(qmd_make_asset_table PRIVATE qmd_tools)
 
 add_executable(qmd_make_icons tools/make_icons.cpp)
-target_link_libraries(qmd_make_icons PRIVATE qmd_asset_table_builder)
+target_link_libraries(qmd_make_icons PRIVATE qmd_tools qmd_app)
 
 # The page as constant data, regenerated whenever the page is rebuilt (Vite rewrites index.html each time).
 set(QMD_EMBEDDED_ASSETS_SOURCE ${CMAKE_CURRENT_BINARY_DIR}/embedded_assets.cpp)
@@ -55,7 +75,7 @@ add_custom_command(
   DEPENDS qmd_make_asset_table web_dist ${QMD_DIST_DIR}/index.html
   COMMENT "Compiling the built page into the asset table")
 add_library(qmd_embedded_assets STATIC ${QMD_EMBEDDED_ASSETS_SOURCE})
-target_link_libraries(qmd_embedded_assets PUBLIC qmd_bundle)
+target_link_libraries(qmd_embedded_assets PUBLIC qmd_app)
 
 # The application icon at the desktop's sizes, and the desktop entry.
 set(QMD_ICONS_DIR ${CMAKE_CURRENT_BINARY_DIR}/icons)
@@ -75,20 +95,25 @@ include(GNUInstallDirs)
 install(DIRECTORY ${QMD_ICONS_DIR}/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 install(FILES ${QMD_DESKTOP_ENTRY} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
-# Tests.
-file(GLOB QMD_BUNDLE_TEST_SOURCES CONFIGURE_DEPENDS ${QMD_HOST_DIR}/tests/bundle/*.cpp)
-if(QMD_BUNDLE_TEST_SOURCES)
-  pkg_check_modules(GDK_PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
-  add_executable(qmd_bundle_tests ${QMD_BUNDLE_TEST_SOURCES})
-  target_link_libraries(qmd_bundle_tests PRIVATE
-    qmd_asset_table_builder qmd_embedded_assets PkgConfig::BROTLI PkgConfig::GDK_PIXBUF GTest::gtest GTest::gtest_main)
-  target_compile_definitions(qmd_bundle_tests PRIVATE
-    QMD_DIST_DIR="${QMD_DIST_DIR}"
-    QMD_ICONS_DIR="${QMD_ICONS_DIR}"
-    QMD_DESKTOP_ENTRY="${QMD_DESKTOP_ENTRY}")
-  add_dependencies(qmd_bundle_tests qmd_icons)
-  gtest_discover_tests(qmd_bundle_tests DISCOVERY_TIMEOUT 30)
-endif()
+# Tests: one folder and one executable for each library.
+pkg_check_modules(GDK_PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
+function(qmd_test_executable name folder)
+  file(GLOB sources CONFIGURE_DEPENDS ${QMD_HOST_DIR}/tests/${folder}/*.cpp)
+  add_executable(${name} ${sources})
+  target_include_directories(${name} PRIVATE ${QMD_HOST_DIR}/tests/tools)
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30)
+endfunction()
+
+# The bridge script runs in JavaScriptCore, the web view's own engine.
+qmd_test_executable(qmd_shell_tests shell qmd_shell qmd_tools PkgConfig::BROTLI PkgConfig::JSC)
+qmd_test_executable(qmd_app_tests app qmd_app qmd_tools qmd_embedded_assets)
+qmd_test_executable(qmd_tools_tests tools qmd_tools qmd_app qmd_embedded_assets PkgConfig::GDK_PIXBUF)
+target_compile_definitions(qmd_tools_tests PRIVATE
+  QMD_DIST_DIR="${QMD_DIST_DIR}"
+  QMD_ICONS_DIR="${QMD_ICONS_DIR}"
+  QMD_DESKTOP_ENTRY="${QMD_DESKTOP_ENTRY}")
+add_dependencies(qmd_tools_tests qmd_icons)
 
 # Benchmarks: printed figures, never a pass or fail.
 if(benchmark_FOUND AND EXISTS ${QMD_HOST_DIR}/bench/bundle/asset_serving.cpp)

@@ -1,33 +1,34 @@
-# The desktop host: the process, the window shell over GTK 3 + WebKitGTK 4.1, the bridge, the opener and the
-# secret store; a build of it made for tests; their tests and benchmark.
+# The window shell's backend over GTK 3 + WebKitGTK 4.1 (src/shell/gtk), the program (src/main.cpp over src/lib.cpp),
+# a build of it made for tests, their tests and benchmark.
 
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
-pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 pkg_get_variable(QMD_WEBKIT_LIBDIR webkit2gtk-4.1 libdir)
 set(QMD_WEBKIT_HELPER_DIR ${QMD_WEBKIT_LIBDIR}/webkit2gtk-4.1)
 
-add_library(qmd_desktop STATIC
-  src/lib.cpp
-  src/shell/shell_app.cpp
-  src/shell/assets_finish.cpp
-  src/shell/bridge.cpp
-  src/shell/call_queue.cpp
-  src/shell/opener.cpp
-  src/shell/secret_store.cpp
-  src/shell/process_guards.cpp)
-target_link_libraries(qmd_desktop PUBLIC qmd_bundle PkgConfig::GIO PkgConfig::LIBSECRET)
+add_library(qmd_shell_gtk STATIC
+  src/shell/gtk/gtk_backend.cpp
+  src/shell/gtk/main_loop.cpp
+  src/shell/gtk/window.cpp
+  src/shell/gtk/scheme.cpp
+  src/shell/gtk/message_bridge.cpp
+  src/shell/gtk/default_handler.cpp)
+target_link_libraries(qmd_shell_gtk PUBLIC qmd_shell PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::GIO)
 
-# The executable for one page table; the test build also lets WebKitWebDriver drive it and lets a test move the
-# place where the web view's runtime is looked for.
-function(qmd_desktop_executable name assets)
-  add_executable(${name} src/main.cpp src/shell/gtk/gtk_backend.cpp)
-  target_link_libraries(${name} PRIVATE qmd_desktop ${assets} PkgConfig::GTK3 PkgConfig::WEBKIT)
-  target_compile_definitions(${name} PRIVATE QMD_WEBKIT_HELPER_DIR="${QMD_WEBKIT_HELPER_DIR}" ${ARGN})
+# The program's entry: the context built on its own thread, the application's commands and the shell run.
+add_library(qmd_program STATIC src/lib.cpp)
+target_link_libraries(qmd_program PUBLIC qmd_app qmd_shell_gtk)
+
+# The executable for one page table and one set of test hooks: the test build's (automation.cpp) let WebKitWebDriver
+# drive it and let a test move the place where the web view's runtime is looked for; the product's do neither.
+function(qmd_desktop_executable name assets hooks)
+  add_executable(${name} src/main.cpp src/shell/gtk/${hooks})
+  target_link_libraries(${name} PRIVATE qmd_program ${assets})
+  target_compile_definitions(${name} PRIVATE QMD_WEBKIT_HELPER_DIR="${QMD_WEBKIT_HELPER_DIR}")
 endfunction()
 
-qmd_desktop_executable(${QMD_EXECUTABLE_NAME} qmd_embedded_assets)
+qmd_desktop_executable(${QMD_EXECUTABLE_NAME} qmd_embedded_assets no_automation.cpp)
 
 # The page for the test build talks to a stub supplier service on the loopback interface.
 set(QMD_E2E_STUB_PORT 18081)
@@ -46,18 +47,13 @@ add_custom_command(
   DEPENDS qmd_make_asset_table ${QMD_E2E_DIST_DIR}/index.html
   COMMENT "Compiling the test build's page into its asset table")
 add_library(qmd_embedded_assets_e2e STATIC ${QMD_E2E_ASSETS_SOURCE})
-target_link_libraries(qmd_embedded_assets_e2e PUBLIC qmd_bundle)
-qmd_desktop_executable(quorvix_merchant_desktop_test qmd_embedded_assets_e2e QMD_TEST_BUILD=1)
+target_link_libraries(qmd_embedded_assets_e2e PUBLIC qmd_app)
+qmd_desktop_executable(quorvix_merchant_desktop_test qmd_embedded_assets_e2e automation.cpp)
 
-# Tests that need no display.
-file(GLOB QMD_DESKTOP_TEST_SOURCES CONFIGURE_DEPENDS ${QMD_HOST_DIR}/tests/desktop/*.cpp)
-if(QMD_DESKTOP_TEST_SOURCES)
-  add_executable(qmd_desktop_tests ${QMD_DESKTOP_TEST_SOURCES} src/shell/gtk/gtk_backend.cpp)
-  target_link_libraries(qmd_desktop_tests PRIVATE
-    qmd_desktop qmd_embedded_assets PkgConfig::GTK3 PkgConfig::WEBKIT GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(qmd_desktop_tests PRIVATE QMD_WEBKIT_HELPER_DIR="${QMD_WEBKIT_HELPER_DIR}")
-  gtest_discover_tests(qmd_desktop_tests DISCOVERY_TIMEOUT 30)
-endif()
+# The program's tests: the start-up thread and the ends of the process.
+qmd_test_executable(qmd_program_tests program qmd_program qmd_embedded_assets)
+target_sources(qmd_program_tests PRIVATE src/shell/gtk/no_automation.cpp)
+target_compile_definitions(qmd_program_tests PRIVATE QMD_WEBKIT_HELPER_DIR="${QMD_WEBKIT_HELPER_DIR}")
 
 # The real executable under Xvfb, with its own data folder and an unlocked keyring, driven through WebKitWebDriver.
 if(EXISTS ${QMD_HOST_DIR}/tests/e2e/desktop.e2e.mjs)

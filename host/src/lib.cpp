@@ -8,27 +8,31 @@
 #include <optional>
 #include <string>
 
-#include "shell/embedded_assets.hpp"
+#include "app/embedded_assets.hpp"
+#include "app/secret_store.hpp"
+#include "app/shell_setup.hpp"
+#include "app/token_commands.hpp"
+#include "shell/gtk/backend.hpp"
+#include "shell/gtk/default_handler.hpp"
 #include "shell/opener.hpp"
 #include "shell/panic.hpp"
 #include "shell/process_guards.hpp"
-#include "shell/secret_store.hpp"
 #include "shell/shell_app.hpp"
 
-namespace quorvix_merchant_desktop_lib {
+namespace qmd {
 namespace {
 
 struct StartupJob {
-  qmd::EmbeddedAssetTable table;
+  shell::EmbeddedAssetTable table;
   ContextBuilder build;
-  std::optional<qmd::AppContext> context;
+  std::optional<app::AppContext> context;
 };
 
 void* startup_thread(void* data) {
   auto* job = static_cast<StartupJob*>(data);
-  qmd::guard_current_thread_stack();
-  qmd::set_current_thread_name(std::string(CONTEXT_THREAD_NAME));
-  qmd::exit_status_of([job] { job->context.emplace(job->build(std::move(job->table))); });
+  shell::guard_current_thread_stack();
+  shell::set_current_thread_name(std::string(CONTEXT_THREAD_NAME));
+  shell::exit_status_of([job] { job->context.emplace(job->build(std::move(job->table))); });
   return nullptr;
 }
 
@@ -41,7 +45,7 @@ std::string os_error(int code) {
 
 }  // namespace
 
-qmd::AppContext build_context_on_startup_thread(qmd::EmbeddedAssetTable table, ContextBuilder build,
+app::AppContext build_context_on_startup_thread(shell::EmbeddedAssetTable table, ContextBuilder build,
                                                 std::size_t stack_size) {
   StartupJob job{std::move(table), build, std::nullopt};
   pthread_attr_t attributes;
@@ -51,7 +55,8 @@ qmd::AppContext build_context_on_startup_thread(qmd::EmbeddedAssetTable table, C
   int failure = ::pthread_create(&thread, &attributes, startup_thread, &job);
   ::pthread_attr_destroy(&attributes);
   if (failure != 0)
-    qmd::panic("unable to create thread with " + std::to_string(stack_size >> 20) + "MiB stack: " + os_error(failure));
+    shell::panic("unable to create thread with " + std::to_string(stack_size >> 20) +
+                 "MiB stack: " + os_error(failure));
   ::pthread_join(thread, nullptr);
   if (!job.context) {
     std::fputs("error: the generated application context panicked while it was being created\n", stderr);
@@ -61,14 +66,18 @@ qmd::AppContext build_context_on_startup_thread(qmd::EmbeddedAssetTable table, C
 }
 
 void run() {
-  auto builder = qmd::ShellBuilder::with_defaults();
-  builder.plugin(qmd::opener_plugin(/*link_handling=*/true));
-  builder.app_commands(qmd::secret_store_commands(qmd::make_system_secret_store()));
-  qmd::AppContext context = build_context_on_startup_thread(qmd::embedded_asset_table());
-  qmd::Result<qmd::Application> application = std::move(builder).build(std::move(context));
-  if (auto* error = std::get_if<qmd::Error>(&application))
-    qmd::panic("error while running Quorvix Merchant Desktop: " + error->debug_description);
-  std::exit(std::get<qmd::Application>(application).run());
+  auto builder = shell::ShellBuilder::with_defaults();
+  builder.plugin(shell::opener_plugin(/*link_handling=*/true, gtk::launch_default_handler));
+  for (auto& [name, command] : app::token_commands(app::make_system_secret_store()))
+    builder.command(name, std::move(command));
+  app::AppContext context = build_context_on_startup_thread(app::embedded_asset_table());
+  auto backend = gtk::make_backend(app::program_identity());
+  if (!backend) {
+    shell::panic("error while running Quorvix Merchant Desktop: Setup { reason: " +
+                 nlohmann::json(backend.error().message).dump() + " }");
+  }
+  shell::Application application = std::move(builder).build(std::move(*backend), app::shell_setup(std::move(context)));
+  std::exit(application.run());
 }
 
-}  // namespace quorvix_merchant_desktop_lib
+}  // namespace qmd

@@ -5,7 +5,7 @@
 
 #include "app/context.hpp"
 
-namespace quorvix_merchant_desktop_lib {
+namespace qmd {
 
 // Builds the context and runs the window shell until the process ends; never returns.
 [[noreturn]] void run();
@@ -14,11 +14,12 @@ namespace quorvix_merchant_desktop_lib {
 inline constexpr std::string_view CONTEXT_THREAD_NAME = "quorvix-shell create app context";
 inline constexpr std::size_t CONTEXT_THREAD_STACK = 8 * 1024 * 1024;
 
-using ContextBuilder = qmd::AppContext (*)(qmd::EmbeddedAssetTable);
+using ContextBuilder = app::AppContext (*)(shell::EmbeddedAssetTable);
 
 // Runs build on the start-up thread with the table moved into it and joins it at once. When the thread cannot be
 // started that is a panic here; when build panics there, the process ends with status 101 after a notice.
-qmd::AppContext build_context_on_startup_thread(qmd::EmbeddedAssetTable table, ContextBuilder build = qmd::build_app_context,
+app::AppContext build_context_on_startup_thread(shell::EmbeddedAssetTable table,
+                                                ContextBuilder build = app::build_app_context,
                                                 std::size_t stack_size = CONTEXT_THREAD_STACK);
 
-}  // namespace quorvix_merchant_desktop_lib
+}  // namespace qmd

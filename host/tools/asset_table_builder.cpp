@@ -9,7 +9,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace qmd {
+namespace qmd::tools {
 namespace {
 
 constexpr int BROTLI_QUALITY = 9;
@@ -61,8 +61,8 @@ std::vector<std::uint8_t> brotli_compress(std::span<const std::uint8_t> bytes) {
       next_out = out.data() + used;
       available_out = out.size() - used;
     }
-    if (!BrotliEncoderCompressStream(encoder.get(), BROTLI_OPERATION_FINISH, &available_in, &next_in,
-                                     &available_out, &next_out, nullptr)) {
+    if (!BrotliEncoderCompressStream(encoder.get(), BROTLI_OPERATION_FINISH, &available_in, &next_in, &available_out,
+                                     &next_out, nullptr)) {
       throw std::runtime_error("Brotli compression failed");
     }
   }
@@ -71,8 +71,7 @@ std::vector<std::uint8_t> brotli_compress(std::span<const std::uint8_t> bytes) {
 }
 
 std::string script_hash_of(std::span<const std::uint8_t> bytes) {
-  std::unique_ptr<GChecksum, decltype(&g_checksum_free)> checksum(g_checksum_new(G_CHECKSUM_SHA256),
-                                                                  &g_checksum_free);
+  std::unique_ptr<GChecksum, decltype(&g_checksum_free)> checksum(g_checksum_new(G_CHECKSUM_SHA256), &g_checksum_free);
   g_checksum_update(checksum.get(), bytes.data(), static_cast<gssize>(bytes.size()));
   guint8 digest[32];
   gsize digest_size = sizeof digest;
@@ -106,7 +105,7 @@ BuiltAssetTable build_asset_table(const std::filesystem::path& page_folder) {
 std::string emit_table_source(const BuiltAssetTable& table) {
   std::string out =
       "// Generated from the built page by qmd_make_asset_table; do not edit.\n"
-      "#include <cstdint>\n\n#include \"shell/embedded_assets.hpp\"\n\nnamespace {\n";
+      "#include <cstdint>\n\n#include \"app/embedded_assets.hpp\"\n\nnamespace {\n";
   for (std::size_t i = 0; i < table.assets.size(); ++i) {
     out += "\nconstexpr std::uint8_t asset_" + std::to_string(i) + "[] = {";
     const auto& bytes = table.assets[i].brotli;
@@ -116,7 +115,10 @@ std::string emit_table_source(const BuiltAssetTable& table) {
     }
     out += "\n};\n";
   }
-  out += "\n}  // namespace\n\nnamespace qmd {\n\nEmbeddedAssetTable embedded_asset_table() {\n";
+  out +=
+      "\n}  // namespace\n\nnamespace qmd::app {\n\nusing shell::AssetMap;\nusing shell::CspHash;\nusing "
+      "shell::CspHashKind;\nusing shell::EmbeddedAsset;\nusing shell::EmbeddedAssetTable;\n\nEmbeddedAssetTable "
+      "embedded_asset_table() {\n";
   out += "  return EmbeddedAssetTable{\n      AssetMap({\n";
   for (std::size_t i = 0; i < table.assets.size(); ++i) {
     out += "          EmbeddedAsset{" + cpp_literal(table.assets[i].key) + ", asset_" + std::to_string(i) + "},\n";
@@ -125,16 +127,16 @@ std::string emit_table_source(const BuiltAssetTable& table) {
   for (const std::string& hash : table.script_hashes) {
     out += "          CspHash{CspHashKind::script, " + cpp_literal(hash) + "},\n";
   }
-  out += "      },\n      {},\n  };\n}\n\n}  // namespace qmd\n";
+  out += "      },\n      {},\n  };\n}\n\n}  // namespace qmd::app\n";
   return out;
 }
 
-EmbeddedAssetTable view_of(const BuiltAssetTable& built) {
-  std::vector<EmbeddedAsset> assets;
+shell::EmbeddedAssetTable view_of(const BuiltAssetTable& built) {
+  std::vector<shell::EmbeddedAsset> assets;
   for (const BuiltAsset& asset : built.assets) assets.push_back({asset.key, asset.brotli});
-  EmbeddedAssetTable table{AssetMap(std::move(assets)), {}, {}};
-  for (const std::string& hash : built.script_hashes) table.global_hashes.push_back({CspHashKind::script, hash});
+  shell::EmbeddedAssetTable table{shell::AssetMap(std::move(assets)), {}, {}};
+  for (const std::string& hash : built.script_hashes) table.global_hashes.push_back({shell::CspHashKind::script, hash});
   return table;
 }
 
-}  // namespace qmd
+}  // namespace qmd::tools

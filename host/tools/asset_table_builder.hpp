@@ -8,10 +8,10 @@
 
 #include "shell/assets.hpp"
 
-namespace qmd {
+namespace qmd::tools {
 
 struct BuiltAsset {
-  std::string key;                  // "/" + the path relative to the page folder
+  std::string key;                   // "/" + the path relative to the page folder
   std::vector<std::uint8_t> brotli;  // quality 9, 22-bit window
   std::size_t source_size;
 };
@@ -33,6 +33,6 @@ std::vector<std::uint8_t> brotli_compress(std::span<const std::uint8_t> bytes);
 std::string emit_table_source(const BuiltAssetTable& table);
 
 // A table that refers to built's bytes, which must outlive it.
-EmbeddedAssetTable view_of(const BuiltAssetTable& built);
+shell::EmbeddedAssetTable view_of(const BuiltAssetTable& built);
 
-}  // namespace qmd
+}  // namespace qmd::tools

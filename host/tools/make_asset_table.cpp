@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    const std::string source = qmd::emit_table_source(qmd::build_asset_table(argv[1]));
+    const std::string source = qmd::tools::emit_table_source(qmd::tools::build_asset_table(argv[1]));
     const std::string temporary = std::string(argv[2]) + ".tmp";
     {
       std::ofstream out(temporary, std::ios::binary | std::ios::trunc);

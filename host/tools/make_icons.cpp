@@ -16,11 +16,11 @@ int main(int argc, char** argv) {
   }
   try {
     for (const std::uint32_t size : {16u, 32u, 48u, 64u, 128u, 256u}) {
-      const auto folder = std::filesystem::path(argv[1]) / "hicolor" /
-                          (std::to_string(size) + "x" + std::to_string(size)) / "apps";
+      const auto folder =
+          std::filesystem::path(argv[1]) / "hicolor" / (std::to_string(size) + "x" + std::to_string(size)) / "apps";
       std::filesystem::create_directories(folder);
-      const auto png = qmd::encode_png_rgba(qmd::window_icon_rgba_at(size), size, size);
-      std::ofstream out(folder / (std::string(qmd::APP_IDENTIFIER) + ".png"), std::ios::binary | std::ios::trunc);
+      const auto png = qmd::tools::encode_png_rgba(qmd::app::window_icon_rgba_at(size), size, size);
+      std::ofstream out(folder / (std::string(qmd::app::APP_IDENTIFIER) + ".png"), std::ios::binary | std::ios::trunc);
       out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
       if (!out.flush()) throw std::runtime_error("cannot write into " + folder.string());
     }

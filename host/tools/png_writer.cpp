@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string_view>
 
-namespace qmd {
+namespace qmd::tools {
 namespace {
 
 void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
@@ -17,8 +17,7 @@ void put_chunk(std::vector<std::uint8_t>& out, std::string_view type, std::span<
   const std::size_t type_at = out.size();
   out.insert(out.end(), type.begin(), type.end());
   out.insert(out.end(), data.begin(), data.end());
-  put_u32(out, static_cast<std::uint32_t>(
-                   crc32(0, out.data() + type_at, static_cast<uInt>(out.size() - type_at))));
+  put_u32(out, static_cast<std::uint32_t>(crc32(0, out.data() + type_at, static_cast<uInt>(out.size() - type_at))));
 }
 
 }  // namespace
@@ -52,4 +51,4 @@ std::vector<std::uint8_t> encode_png_rgba(std::span<const std::uint8_t> rgba, st
   return png;
 }
 
-}  // namespace qmd
+}  // namespace qmd::tools

@@ -8,21 +8,21 @@
 
 #include <unistd.h>
 
+#include "app/embedded_assets.hpp"
 #include "app/page_origin.hpp"
-#include "shell/embedded_assets.hpp"
 
 namespace {
 
-const qmd::EmbeddedAssetTable& table() {
-  static const qmd::EmbeddedAssetTable instance = qmd::embedded_asset_table();
+const qmd::shell::EmbeddedAssetTable& table() {
+  static const qmd::shell::EmbeddedAssetTable instance = qmd::app::embedded_asset_table();
   return instance;
 }
 
 void serve(benchmark::State& state, std::string key) {
-  const qmd::AssetRequest request{"GET", std::string(qmd::PAGE_ORIGIN) + key, {}, {}};
+  const qmd::shell::AssetRequest request{"GET", std::string(qmd::app::PAGE_ORIGIN) + key, {}, {}};
   std::size_t bytes = 0;
   for (auto _ : state) {
-    qmd::answer_asset_request(table(), qmd::PAGE_ORIGIN, request, [&](qmd::AssetResponse response) {
+    qmd::shell::answer_asset_request(table(), qmd::app::PAGE_ORIGIN, request, [&](qmd::shell::AssetResponse response) {
       bytes = response.body.size();
       benchmark::DoNotOptimize(response.body.data());
     });
@@ -31,7 +31,7 @@ void serve(benchmark::State& state, std::string key) {
 }
 
 void copy(benchmark::State& state, std::string key) {
-  const std::vector<std::uint8_t> decoded = *qmd::lookup_asset(table(), key);
+  const std::vector<std::uint8_t> decoded = *qmd::shell::lookup_asset(table(), key);
   for (auto _ : state) {
     std::vector<std::uint8_t> body(decoded);
     benchmark::DoNotOptimize(body.data());
@@ -52,7 +52,7 @@ class Recorder : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (const qmd::EmbeddedAsset& asset : table().assets) {
+  for (const qmd::shell::EmbeddedAsset& asset : table().assets) {
     const std::string key(asset.key);
     benchmark::RegisterBenchmark(("serve" + key).c_str(), serve, key);
     benchmark::RegisterBenchmark(("copy" + key).c_str(), copy, key);
@@ -63,9 +63,9 @@ int main(int argc, char** argv) {
 
   std::printf("\n%-40s %12s %12s %10s %14s\n", "asset", "stored", "decoded", "ratio", "serve/copy");
   std::size_t stored = 0, decoded = 0;
-  for (const qmd::EmbeddedAsset& asset : table().assets) {
+  for (const qmd::shell::EmbeddedAsset& asset : table().assets) {
     const std::string key(asset.key);
-    const std::size_t size = qmd::lookup_asset(table(), key)->size();
+    const std::size_t size = qmd::shell::lookup_asset(table(), key)->size();
     stored += asset.brotli.size();
     decoded += size;
     const double serve_ns = recorder.nanoseconds["serve" + key];

@@ -27,8 +27,8 @@ using Clock = std::chrono::steady_clock;
 struct Subject {
   const char* name;
   std::string program;
-  int x, y;             // a point that the finished page paints in a colour of its own
-  unsigned long rgb;    // that colour
+  int x, y;           // a point that the finished page paints in a colour of its own
+  unsigned long rgb;  // that colour
   std::vector<double> start_ms;
   std::vector<double> rss_mib;
 };

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-namespace qmd {
+namespace qmd::app {
 
 // The application's own bridge commands, carried out by the desktop host. Each is let through only for
 // the page's own origin; adding one is one line here.
@@ -13,4 +13,4 @@ inline constexpr std::array<std::string_view, 3> APP_COMMANDS = {
     "clear_token",
 };
 
-}  // namespace qmd
+}  // namespace qmd::app

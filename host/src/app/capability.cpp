@@ -2,7 +2,7 @@
 
 #include <set>
 
-namespace qmd {
+namespace qmd::app {
 namespace {
 
 std::vector<std::string> string_list(const nlohmann::json& object, const char* member) {
@@ -24,12 +24,12 @@ Reference split_reference(std::string_view reference, std::string_view own_manif
 
 struct FoundEntry {
   std::string manifest;
-  const PermissionEntry* entry;
+  const shell::PermissionEntry* entry;
 };
 
 class Expansion {
  public:
-  explicit Expansion(const PermissionManifestTable& manifests) : manifests_(manifests) {}
+  explicit Expansion(const shell::PermissionManifestTable& manifests) : manifests_(manifests) {}
 
   // Adds the entries the reference names, directly or through groups; false with error set on a miss.
   bool add(const Reference& reference) {
@@ -37,12 +37,12 @@ class Expansion {
     if (manifest == manifests_.end()) return fail("unknown permission manifest " + reference.manifest);
     const std::string qualified = reference.manifest + ":" + reference.identifier;
     if (!seen_.insert(qualified).second) return true;  // already expanded (or a group naming itself)
-    const PermissionManifest& found = manifest->second;
+    const shell::PermissionManifest& found = manifest->second;
     if (auto entry = found.permissions.find(reference.identifier); entry != found.permissions.end()) {
       entries.push_back({reference.manifest, &entry->second});
       return true;
     }
-    const PermissionGroup* group = nullptr;
+    const shell::PermissionGroup* group = nullptr;
     if (reference.identifier == "default" && found.default_group) {
       group = &*found.default_group;
     } else if (auto set = found.permission_sets.find(reference.identifier); set != found.permission_sets.end()) {
@@ -64,7 +64,7 @@ class Expansion {
     return false;
   }
 
-  const PermissionManifestTable& manifests_;
+  const shell::PermissionManifestTable& manifests_;
   std::set<std::string> seen_;
 };
 
@@ -72,37 +72,36 @@ std::string plugin_of(std::string_view manifest) {
   return std::string(manifest.starts_with("core:") ? manifest.substr(5) : manifest);
 }
 
-Result<std::vector<Glob>> parse_globs(const std::vector<std::string>& patterns) {
-  std::vector<Glob> globs;
+std::expected<std::vector<shell::Glob>, shell::Error> parse_globs(const std::vector<std::string>& patterns) {
+  std::vector<shell::Glob> globs;
   for (const std::string& pattern : patterns) {
-    auto glob = Glob::parse(pattern);
-    if (auto* error = std::get_if<Error>(&glob)) return *error;
-    globs.push_back(std::get<Glob>(std::move(glob)));
+    auto glob = shell::Glob::parse(pattern);
+    if (!glob) return std::unexpected(glob.error());
+    globs.push_back(std::move(*glob));
   }
   return globs;
 }
 
 // One grant per execution context: local, or one for each remote URL pattern.
-Result<std::vector<CommandGrant>> grants_of(const Capability& capability) {
+std::expected<std::vector<shell::CommandGrant>, shell::Error> grants_of(const Capability& capability) {
   auto windows = parse_globs(capability.windows);
-  if (auto* error = std::get_if<Error>(&windows)) return *error;
+  if (!windows) return std::unexpected(windows.error());
   auto webviews = parse_globs(capability.webviews);
-  if (auto* error = std::get_if<Error>(&webviews)) return *error;
-  std::vector<CommandGrant> grants;
-  const auto grant = [&](ExecutionContext context) {
-    grants.push_back({std::move(context), std::get<std::vector<Glob>>(windows),
-                      std::get<std::vector<Glob>>(webviews), std::nullopt});
+  if (!webviews) return std::unexpected(webviews.error());
+  std::vector<shell::CommandGrant> grants;
+  const auto grant = [&](shell::ExecutionContext context) {
+    grants.push_back({std::move(context), *windows, *webviews, std::nullopt});
   };
-  if (capability.remote_urls.empty()) grant(LocalContext{});
+  if (capability.remote_urls.empty()) grant(shell::LocalContext{});
   auto urls = parse_globs(capability.remote_urls);
-  if (auto* error = std::get_if<Error>(&urls)) return *error;
-  for (Glob& url : std::get<std::vector<Glob>>(urls)) grant(RemoteContext{std::move(url)});
+  if (!urls) return std::unexpected(urls.error());
+  for (shell::Glob& url : *urls) grant(shell::RemoteContext{std::move(url)});
   return grants;
 }
 
 }  // namespace
 
-Result<Capability> parse_capability(std::string_view json_text) {
+std::expected<Capability, shell::Error> parse_capability(std::string_view json_text) {
   try {
     const nlohmann::json json = nlohmann::json::parse(json_text);
     Capability capability;
@@ -113,39 +112,42 @@ Result<Capability> parse_capability(std::string_view json_text) {
     if (json.contains("remote")) capability.remote_urls = string_list(json.at("remote"), "urls");
     return capability;
   } catch (const nlohmann::json::exception& failure) {
-    return Error{std::string("capability: ") + failure.what()};
+    return std::unexpected(shell::Error{std::string("capability: ") + failure.what()});
   }
 }
 
-Result<ResolvedPermissions> resolve_permissions(const PermissionManifestTable& manifests,
-                                                const Capability& capability) {
+std::expected<shell::ResolvedPermissions, shell::Error> resolve_permissions(
+    const shell::PermissionManifestTable& manifests, const Capability& capability) {
   Expansion expansion(manifests);
   for (const std::string& permission : capability.permissions) {
     if (permission.find(':') == std::string::npos) {
-      return Error{"permission " + permission + " names no manifest"};
+      return std::unexpected(shell::Error{"permission " + permission + " names no manifest"});
     }
-    if (!expansion.add(split_reference(permission, {}))) return Error{expansion.error};
+    if (!expansion.add(split_reference(permission, {}))) return std::unexpected(shell::Error{expansion.error});
   }
-  ResolvedPermissions resolved;
+  shell::ResolvedPermissions resolved;
   for (const FoundEntry& found : expansion.entries) {
     const std::string plugin = plugin_of(found.manifest);
-    const auto add_grants = [&](auto& table, const std::vector<std::string>& commands) -> std::optional<Error> {
+    const auto add_grants = [&](auto& table,
+                                const std::vector<std::string>& commands) -> std::expected<void, shell::Error> {
       for (const std::string& command : commands) {
         auto grants = grants_of(capability);
-        if (auto* error = std::get_if<Error>(&grants)) return *error;
+        if (!grants) return std::unexpected(grants.error());
         auto& list = table["plugin:" + plugin + "|" + command];
-        for (CommandGrant& grant : std::get<std::vector<CommandGrant>>(grants)) list.push_back(std::move(grant));
+        for (shell::CommandGrant& grant : *grants) list.push_back(std::move(grant));
       }
-      return std::nullopt;
+      return {};
     };
-    if (auto error = add_grants(resolved.allowed_commands, found.entry->commands_allow)) return *error;
-    if (auto error = add_grants(resolved.denied_commands, found.entry->commands_deny)) return *error;
+    if (auto added = add_grants(resolved.allowed_commands, found.entry->commands_allow); !added)
+      return std::unexpected(added.error());
+    if (auto added = add_grants(resolved.denied_commands, found.entry->commands_deny); !added)
+      return std::unexpected(added.error());
     if (found.entry->scope_allow || found.entry->scope_deny) {
-      GrantedScope& scope = resolved.global_scope[plugin];
-      for (const ScopeValue& value : found.entry->scope_allow.value_or(std::vector<ScopeValue>{})) {
+      shell::GrantedScope& scope = resolved.global_scope[plugin];
+      for (const shell::ScopeValue& value : found.entry->scope_allow.value_or(std::vector<shell::ScopeValue>{})) {
         scope.allow.push_back(value);
       }
-      for (const ScopeValue& value : found.entry->scope_deny.value_or(std::vector<ScopeValue>{})) {
+      for (const shell::ScopeValue& value : found.entry->scope_deny.value_or(std::vector<shell::ScopeValue>{})) {
         scope.deny.push_back(value);
       }
     }
@@ -153,4 +155,4 @@ Result<ResolvedPermissions> resolve_permissions(const PermissionManifestTable& m
   return resolved;
 }
 
-}  // namespace qmd
+}  // namespace qmd::app

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,7 +9,7 @@
 #include "shell/panic.hpp"
 #include "shell/permissions.hpp"
 
-namespace qmd {
+namespace qmd::app {
 
 // A capability: which permissions the listed windows (and webviews) get, locally or for remote URLs.
 struct Capability {
@@ -22,12 +23,12 @@ struct Capability {
 // The capability file compiled into the program (host/capabilities/default.json).
 std::string_view default_capability_text();
 
-Result<Capability> parse_capability(std::string_view json_text);
+std::expected<Capability, shell::Error> parse_capability(std::string_view json_text);
 
 // Expands the capability's permissions against the manifests into granted and refused commands (keys in
 // byte order) and the plugins' global scopes. Fails on an unknown reference or a window glob that does
 // not parse.
-Result<ResolvedPermissions> resolve_permissions(const PermissionManifestTable& manifests,
-                                                const Capability& capability);
+std::expected<shell::ResolvedPermissions, shell::Error> resolve_permissions(
+    const shell::PermissionManifestTable& manifests, const Capability& capability);
 
-}  // namespace qmd
+}  // namespace qmd::app

@@ -1,10 +1,11 @@
 #include "app/context.hpp"
 
+#include "app/app_commands.hpp"
 #include "app/capability.hpp"
 #include "app/identity.hpp"
 #include "shell/permissions.hpp"
 
-namespace qmd {
+namespace qmd::app {
 namespace {
 
 constexpr std::string_view DEV_URL = "http://localhost:1420/";
@@ -78,7 +79,7 @@ SecuritySettings security() {
 
 BuildSettings build() {
   return BuildSettings{
-      .dev_url = required(parse_url(DEV_URL)),
+      .dev_url = shell::required(parse_url(DEV_URL)),
       .frontend_dist = "../dist",
       .runner = std::nullopt,
       .before_dev_command = std::nullopt,
@@ -118,7 +119,7 @@ const WindowSettings* AppContext::window(std::string_view label) const {
   return nullptr;
 }
 
-AppContext build_app_context(EmbeddedAssetTable table) {
+AppContext build_app_context(shell::EmbeddedAssetTable table) {
   AppSettings settings{
       .schema = std::nullopt,
       .product_name = std::string(APP_PRODUCT_NAME),
@@ -136,26 +137,27 @@ AppContext build_app_context(EmbeddedAssetTable table) {
       .bundle = bundle(),
       .plugins = {},
   };
-  auto assets = std::make_unique<const EmbeddedAssetTable>(std::move(table));
+  auto assets = std::make_unique<const shell::EmbeddedAssetTable>(std::move(table));
   PackageInformation package{
       .name = std::string(APP_PRODUCT_NAME),
-      .version = required(parse_semantic_version(APP_VERSION)),
+      .version = shell::required(parse_semantic_version(APP_VERSION)),
       .authors = "Quorvix Union",
       .description = APP_DESCRIPTION,
       .crate_name = APP_EXECUTABLE_NAME,
   };
-  PermissionManifestTable manifests = build_permission_manifests();
-  ResolvedPermissions resolved =
-      required(resolve_permissions(manifests, required(parse_capability(default_capability_text()))));
+  shell::PermissionManifestTable manifests = shell::build_permission_manifests();
+  shell::ResolvedPermissions resolved =
+      shell::required(resolve_permissions(manifests, shell::required(parse_capability(default_capability_text()))));
   return AppContext{
       .settings = std::move(settings),
       .package = std::move(package),
       .app_icon = std::nullopt,
       .default_window_icon = WindowIcon{.rgba = window_icon_rgba(), .width = 16, .height = 16},
-      .authority = AccessAuthority(std::move(manifests), std::move(resolved)),
+      .authority =
+          shell::AccessAuthority(std::move(manifests), std::move(resolved), {APP_COMMANDS.begin(), APP_COMMANDS.end()}),
       .assets = std::move(assets),
       .plugin_scripts = {},
   };
 }
 
-}  // namespace qmd
+}  // namespace qmd::app

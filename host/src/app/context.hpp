@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,7 +18,7 @@
 #include "shell/assets.hpp"
 #include "shell/panic.hpp"
 
-namespace qmd {
+namespace qmd::app {
 
 struct Color {
   std::uint8_t red, green, blue, alpha;
@@ -29,10 +30,10 @@ enum class BackgroundThrottling { disabled, suspend, throttle };
 // Every setting of a window the shell honours, in record order. Sizes are logical pixels.
 struct WindowSettings {
   std::string label;
-  bool create;                     // created at start-up
-  std::string url;                 // start page: a path inside the page's own assets
+  bool create;      // created at start-up
+  std::string url;  // start page: a path inside the page's own assets
   std::optional<std::string> user_agent;
-  bool drag_drop_enabled;          // file drops are taken by the shell, not the page
+  bool drag_drop_enabled;  // file drops are taken by the shell, not the page
   bool center;
   std::optional<double> x;
   std::optional<double> y;
@@ -49,7 +50,7 @@ struct WindowSettings {
   bool closable;
   std::string title;
   bool fullscreen;
-  bool focus;                      // takes the focus when shown
+  bool focus;  // takes the focus when shown
   bool focusable;
   bool transparent;
   bool maximized;
@@ -71,7 +72,7 @@ struct WindowSettings {
   bool zoom_hotkeys_enabled;
   bool browser_extensions_enabled;
   bool use_https_scheme;
-  std::optional<bool> devtools;    // absent: the shell's default
+  std::optional<bool> devtools;  // absent: the shell's default
   std::optional<Color> background_color;
   std::optional<BackgroundThrottling> background_throttling;
   bool javascript_disabled;
@@ -92,7 +93,7 @@ struct SecuritySettings {
   bool freeze_prototype;
   bool dangerous_disable_asset_csp_modification;
   AssetProtocolSettings asset_protocol;
-  BridgePattern pattern;                 // brownfield: the page reaches the shell directly
+  BridgePattern pattern;                  // brownfield: the page reaches the shell directly
   std::vector<std::string> capabilities;  // the capability arrives as resolved permissions instead
   std::optional<std::vector<std::pair<std::string, std::string>>> headers;
 };
@@ -119,7 +120,7 @@ struct Url {
 };
 
 // "scheme://host[:port][/path]"; rejects what is not of that form.
-Result<Url> parse_url(std::string_view text);
+std::expected<Url, shell::Error> parse_url(std::string_view text);
 
 struct BuildSettings {
   std::optional<Url> dev_url;
@@ -146,7 +147,8 @@ struct OfflineInstaller {
 struct FixedRuntime {
   std::string path;  // relative to the executable's folder
 };
-using WebviewInstallMode = std::variant<SkipInstall, DownloadBootstrapper, EmbedBootstrapper, OfflineInstaller, FixedRuntime>;
+using WebviewInstallMode =
+    std::variant<SkipInstall, DownloadBootstrapper, EmbedBootstrapper, OfflineInstaller, FixedRuntime>;
 
 struct WindowsBundleSettings {
   WebviewInstallMode webview_install_mode;
@@ -193,7 +195,7 @@ struct SemanticVersion {
 };
 
 // "MAJOR.MINOR.PATCH[-pre][+build]" without leading zeros.
-Result<SemanticVersion> parse_semantic_version(std::string_view text);
+std::expected<SemanticVersion, shell::Error> parse_semantic_version(std::string_view text);
 
 struct PackageInformation {
   std::string name;
@@ -219,8 +221,8 @@ struct AppContext {
   PackageInformation package;
   std::optional<std::vector<std::uint8_t>> app_icon;  // absent
   std::optional<WindowIcon> default_window_icon;
-  AccessAuthority authority;
-  std::unique_ptr<const EmbeddedAssetTable> assets;
+  shell::AccessAuthority authority;
+  std::unique_ptr<const shell::EmbeddedAssetTable> assets;
   std::vector<std::string> plugin_scripts;  // none
 
   // The settings of the window with this label ("main").
@@ -229,6 +231,6 @@ struct AppContext {
 
 // Builds the whole context from constants; the table is moved into a heap object of the context's own.
 // A constant that fails to parse is a fatal failure (panic).
-AppContext build_app_context(EmbeddedAssetTable table);
+AppContext build_app_context(shell::EmbeddedAssetTable table);
 
-}  // namespace qmd
+}  // namespace qmd::app

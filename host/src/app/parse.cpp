@@ -3,7 +3,7 @@
 
 #include "app/context.hpp"
 
-namespace qmd {
+namespace qmd::app {
 namespace {
 
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -32,9 +32,9 @@ bool is_identifier_list(std::string_view text) {
 
 }  // namespace
 
-Result<SemanticVersion> parse_semantic_version(std::string_view text) {
+std::expected<SemanticVersion, shell::Error> parse_semantic_version(std::string_view text) {
   const auto error = [&](std::string_view what) {
-    return Error{"Error(\"" + std::string(what) + " in version " + std::string(text) + "\")"};
+    return std::unexpected(shell::Error{"Error(\"" + std::string(what) + " in version " + std::string(text) + "\")"});
   };
   std::string_view rest = text;
   SemanticVersion version{};
@@ -64,15 +64,15 @@ Result<SemanticVersion> parse_semantic_version(std::string_view text) {
   return version;
 }
 
-Result<Url> parse_url(std::string_view text) {
+std::expected<Url, shell::Error> parse_url(std::string_view text) {
   std::size_t scheme_end = 0;
   while (scheme_end < text.size() &&
-         (is_alpha(text[scheme_end]) ||
-          (scheme_end > 0 && (is_digit(text[scheme_end]) || text[scheme_end] == '+' || text[scheme_end] == '-' ||
-                              text[scheme_end] == '.')))) {
+         (is_alpha(text[scheme_end]) || (scheme_end > 0 && (is_digit(text[scheme_end]) || text[scheme_end] == '+' ||
+                                                            text[scheme_end] == '-' || text[scheme_end] == '.')))) {
     ++scheme_end;
   }
-  if (scheme_end == 0 || text.substr(scheme_end, 3) != "://") return Error{"RelativeUrlWithoutBase"};
+  if (scheme_end == 0 || text.substr(scheme_end, 3) != "://")
+    return std::unexpected(shell::Error{"RelativeUrlWithoutBase"});
   Url url;
   url.scheme = std::string(text.substr(0, scheme_end));
   std::string_view rest = text.substr(scheme_end + 3);
@@ -85,18 +85,16 @@ Result<Url> parse_url(std::string_view text) {
     const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
     if (port.empty() || error != std::errc() || end != port.data() + port.size() ||
         value > std::numeric_limits<std::uint16_t>::max()) {
-      return Error{"InvalidPort"};
+      return std::unexpected(shell::Error{"InvalidPort"});
     }
     url.port = static_cast<std::uint16_t>(value);
     authority = authority.substr(0, colon);
   }
-  if (authority.empty()) return Error{"EmptyHost"};
+  if (authority.empty()) return std::unexpected(shell::Error{"EmptyHost"});
   url.host = std::string(authority);
   return url;
 }
 
-std::string Url::text() const {
-  return scheme + "://" + host + (port ? ":" + std::to_string(*port) : "") + path;
-}
+std::string Url::text() const { return scheme + "://" + host + (port ? ":" + std::to_string(*port) : "") + path; }
 
-}  // namespace qmd
+}  // namespace qmd::app

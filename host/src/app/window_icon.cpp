@@ -3,29 +3,17 @@
 
 #include "app/context.hpp"
 
-namespace qmd {
+namespace qmd::app {
 namespace {
 
 // The application's picture, one character per pixel: a red tile, an orange rounded border line one pixel
 // inside its edge, a yellow band in its upper part and a pale-pink mark in the middle. Every size of the
 // application icon is drawn from this same picture.
 constexpr std::array<std::string_view, 16> PICTURE = {
-    "RRRRRRRRRRRRRRRR",
-    "RROOOOOOOOOOOORR",
-    "RORRRRRRRRRRRROR",
-    "RORYYYYYYYYYYROR",
-    "RORYYYYYYYYYYROR",
-    "RORRRRRRRRRRRROR",
-    "RORRRRRRRRRRRROR",
-    "RORRRRPPPPRRRROR",
-    "RORRRRPPPPRRRROR",
-    "RORRRRPPPPRRRROR",
-    "RORRRRPPPPRRRROR",
-    "RORRRRRRRRRRRROR",
-    "RORRRRRRRRRRRROR",
-    "RORRRRRRRRRRRROR",
-    "RROOOOOOOOOOOORR",
-    "RRRRRRRRRRRRRRRR",
+    "RRRRRRRRRRRRRRRR", "RROOOOOOOOOOOORR", "RORRRRRRRRRRRROR", "RORYYYYYYYYYYROR",
+    "RORYYYYYYYYYYROR", "RORRRRRRRRRRRROR", "RORRRRRRRRRRRROR", "RORRRRPPPPRRRROR",
+    "RORRRRPPPPRRRROR", "RORRRRPPPPRRRROR", "RORRRRPPPPRRRROR", "RORRRRRRRRRRRROR",
+    "RORRRRRRRRRRRROR", "RORRRRRRRRRRRROR", "RROOOOOOOOOOOORR", "RRRRRRRRRRRRRRRR",
 };
 
 constexpr Color colour_of(char c) {
@@ -73,4 +61,4 @@ std::vector<std::uint8_t> window_icon_rgba_at(std::uint32_t size) {
   return rgba;
 }
 
-}  // namespace qmd
+}  // namespace qmd::app

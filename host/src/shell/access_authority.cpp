@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include "app/app_commands.hpp"
-
-namespace qmd {
+namespace qmd::shell {
 namespace {
 
 constexpr std::string_view PLUGIN_PREFIX = "plugin:";
@@ -25,7 +23,7 @@ std::vector<Glob> url_globs(const std::vector<ScopeValue>& entries) {
   for (const ScopeValue& entry : entries) {
     if (!entry.is_object() || !entry.contains("url") || !entry["url"].is_string()) continue;
     auto glob = Glob::parse(entry["url"].get<std::string>());
-    if (auto* parsed = std::get_if<Glob>(&glob)) globs.push_back(std::move(*parsed));
+    if (glob) globs.push_back(std::move(*glob));
   }
   return globs;
 }
@@ -53,16 +51,15 @@ bool plugin_knows(const PermissionManifestTable& manifests, std::string_view plu
   });
 }
 
-RejectCommand not_allowed(std::string_view key) {
-  return {"Command " + std::string(key) + " not allowed by ACL"};
-}
+RejectCommand not_allowed(std::string_view key) { return {"Command " + std::string(key) + " not allowed by ACL"}; }
 
 RejectCommand not_found(std::string_view name) { return {"Command " + std::string(name) + " not found"}; }
 
 }  // namespace
 
-AccessAuthority::AccessAuthority(PermissionManifestTable manifests, ResolvedPermissions resolved)
-    : manifests_(std::move(manifests)), resolved_(std::move(resolved)) {
+AccessAuthority::AccessAuthority(PermissionManifestTable manifests, ResolvedPermissions resolved,
+                                 std::vector<std::string> app_commands)
+    : manifests_(std::move(manifests)), resolved_(std::move(resolved)), app_commands_(std::move(app_commands)) {
   if (const GrantedScope* scope = global_scope(OPENER)) {
     opener_allowed_ = url_globs(scope->allow);
     opener_denied_ = url_globs(scope->deny);
@@ -104,7 +101,7 @@ CommandDecision AccessAuthority::decide(std::string_view command_key, std::strin
     if (!plugin_knows(manifests_, plugin, command)) return not_found(command);
     return RunPluginCommand{std::string(plugin), std::string(command)};
   }
-  if (std::find(APP_COMMANDS.begin(), APP_COMMANDS.end(), command_key) == APP_COMMANDS.end()) {
+  if (std::find(app_commands_.begin(), app_commands_.end(), command_key) == app_commands_.end()) {
     return not_found(command_key);
   }
   return RunAppCommand{std::string(command_key)};
@@ -121,4 +118,4 @@ bool AccessAuthority::opener_allows(std::string_view url) const {
 
 std::string opener_refusal(std::string_view url) { return "Not allowed to open url " + std::string(url); }
 
-}  // namespace qmd
+}  // namespace qmd::shell

@@ -11,7 +11,7 @@
 #include "shell/permissions.hpp"
 #include "shell/permissions_glob.hpp"
 
-namespace qmd {
+namespace qmd::shell {
 
 // Where a command request comes from: the page's own origin, or a page at some other URL.
 struct LocalOrigin {};
@@ -56,7 +56,7 @@ struct RunPluginCommand {
   std::string command;
 };
 struct RunAppCommand {
-  std::string name;  // one of APP_COMMANDS
+  std::string name;  // one of the application's commands
 };
 struct RejectCommand {
   std::string message;  // "Command … not allowed by ACL" or "Command … not found"
@@ -66,17 +66,18 @@ using CommandDecision = std::variant<RunPluginCommand, RunAppCommand, RejectComm
 // Decides every command request of a web view. Immutable after construction, so concurrent use is safe.
 class AccessAuthority {
  public:
-  AccessAuthority(PermissionManifestTable manifests, ResolvedPermissions resolved);
+  // app_commands: the names of the application's own commands, the keys without "plugin:" that it carries out.
+  AccessAuthority(PermissionManifestTable manifests, ResolvedPermissions resolved,
+                  std::vector<std::string> app_commands = {});
 
   // The grants that let this request through, or nothing when it is refused.
-  std::optional<std::vector<CommandGrant>> resolve_access(std::string_view command_key,
-                                                          std::string_view window_label,
+  std::optional<std::vector<CommandGrant>> resolve_access(std::string_view command_key, std::string_view window_label,
                                                           std::string_view webview_label,
                                                           const CommandOrigin& origin) const;
 
   // The whole decision for one (authenticated) bridge request.
-  CommandDecision decide(std::string_view command_key, std::string_view window_label,
-                         std::string_view webview_label, const CommandOrigin& origin) const;
+  CommandDecision decide(std::string_view command_key, std::string_view window_label, std::string_view webview_label,
+                         const CommandOrigin& origin) const;
 
   // The global scope granted to a plugin, if any.
   const GrantedScope* global_scope(std::string_view plugin) const;
@@ -90,6 +91,7 @@ class AccessAuthority {
  private:
   PermissionManifestTable manifests_;
   ResolvedPermissions resolved_;
+  std::vector<std::string> app_commands_;
   std::vector<Glob> opener_allowed_;
   std::vector<Glob> opener_denied_;
 };
@@ -97,4 +99,4 @@ class AccessAuthority {
 // The opener's refusal text for a URL outside its scope.
 std::string opener_refusal(std::string_view url);
 
-}  // namespace qmd
+}  // namespace qmd::shell

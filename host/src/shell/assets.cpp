@@ -9,7 +9,7 @@
 
 #include "shell/assets_text.hpp"
 
-namespace qmd {
+namespace qmd::shell {
 
 AssetMap::AssetMap(std::vector<EmbeddedAsset> assets) : assets_(std::move(assets)) {
   std::stable_sort(assets_.begin(), assets_.end(),
@@ -44,8 +44,8 @@ std::optional<std::vector<std::uint8_t>> decode_brotli(std::span<const std::uint
   for (;;) {
     std::uint8_t* next_out = out.data() + produced;
     std::size_t available_out = out.size() - produced;
-    const BrotliDecoderResult result = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in,
-                                                                    &available_out, &next_out, nullptr);
+    const BrotliDecoderResult result =
+        BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
     produced = out.size() - available_out;
     switch (result) {
       case BROTLI_DECODER_RESULT_SUCCESS:
@@ -104,8 +104,7 @@ std::string asset_key(std::string_view path) {
   return key.empty() ? "/" : key;
 }
 
-std::variant<AssetAnswer, AssetNotFound> resolve_asset(const EmbeddedAssetTable& table,
-                                                       std::string_view request_path) {
+std::expected<AssetAnswer, Error> resolve_asset(const EmbeddedAssetTable& table, std::string_view request_path) {
   if (request_path.ends_with('/')) request_path.remove_suffix(1);
   std::string decoded = utf8_lossy(percent_decode(request_path));
   std::string asset_path;
@@ -130,7 +129,7 @@ std::variant<AssetAnswer, AssetNotFound> resolve_asset(const EmbeddedAssetTable&
     std::string content_type(content_type_of(*bytes, asset_path));
     return AssetAnswer{std::move(*bytes), std::move(content_type), std::nullopt};
   }
-  return AssetNotFound{"asset not found: " + asset_path};
+  return std::unexpected(Error{"asset not found: " + asset_path});
 }
 
 void answer_asset_request(const EmbeddedAssetTable& table, std::string_view origin, const AssetRequest& request,
@@ -138,12 +137,12 @@ void answer_asset_request(const EmbeddedAssetTable& table, std::string_view orig
   AssetResponse response;
   try {
     auto resolved = resolve_asset(table, request_path_of(request.uri, origin));
-    if (auto* answer = std::get_if<AssetAnswer>(&resolved)) {
-      response = AssetResponse{200, "OK", {}, answer->content_type, std::move(answer->bytes)};
+    if (resolved) {
+      response = AssetResponse{200, "OK", {}, resolved->content_type, std::move(resolved->bytes)};
       response.headers = {{"Access-Control-Allow-Origin", std::string(origin)},
-                          {"Content-Type", answer->content_type}};
+                          {"Content-Type", resolved->content_type}};
     } else {
-      response = asset_failure_response(origin, std::get<AssetNotFound>(resolved).message);
+      response = asset_failure_response(origin, resolved.error().message);
     }
   } catch (const std::exception& failure) {
     response = asset_failure_response(origin, failure.what());
@@ -151,4 +150,4 @@ void answer_asset_request(const EmbeddedAssetTable& table, std::string_view orig
   respond(std::move(response));
 }
 
-}  // namespace qmd
+}  // namespace qmd::shell

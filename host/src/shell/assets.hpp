@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <map>
 #include <optional>
@@ -8,10 +9,11 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
-namespace qmd {
+#include "shell/panic.hpp"
+
+namespace qmd::shell {
 
 // One file of the built page: its asset key ("/assets/index-….js") and its bytes as one complete Brotli
 // stream. Both refer to constant data that outlives the table (the executable's, or a test's own).
@@ -47,7 +49,7 @@ struct CspHash {
 
 struct EmbeddedAssetTable {
   AssetMap assets;
-  std::vector<CspHash> global_hashes;                                   // one per script file
+  std::vector<CspHash> global_hashes;                                    // one per script file
   std::map<std::string, std::vector<CspHash>, std::less<>> html_hashes;  // inline scripts per document
 };
 
@@ -63,13 +65,10 @@ struct AssetAnswer {
   std::optional<std::string> csp_header;  // always absent: no policy is configured
 };
 
-struct AssetNotFound {
-  std::string message;  // "asset not found: " + the asset path
-};
-
 // Resolves a request path (no origin, query or fragment) with the fallbacks: the path, path + ".html",
 // path + "/index.html", then "index.html".
-std::variant<AssetAnswer, AssetNotFound> resolve_asset(const EmbeddedAssetTable& table, std::string_view request_path);
+// An Error "asset not found: " + the asset path when nothing, not even the document, is there.
+std::expected<AssetAnswer, Error> resolve_asset(const EmbeddedAssetTable& table, std::string_view request_path);
 
 // The content type from the content (HTML, XML, shell script, common magic numbers), else from the suffix.
 std::string_view content_type_of(std::span<const std::uint8_t> bytes, std::string_view asset_path);
@@ -97,4 +96,4 @@ AssetResponse asset_failure_response(std::string_view origin, std::string_view t
 void answer_asset_request(const EmbeddedAssetTable& table, std::string_view origin, const AssetRequest& request,
                           const std::function<void(AssetResponse)>& respond);
 
-}  // namespace qmd
+}  // namespace qmd::shell

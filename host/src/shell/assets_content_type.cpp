@@ -4,7 +4,7 @@
 
 #include "shell/assets.hpp"
 
-namespace qmd {
+namespace qmd::shell {
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
@@ -16,8 +16,7 @@ bool has_at(Bytes bytes, std::size_t offset, std::string_view signature) {
 }
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+  return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
            return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
          });
 }
@@ -56,13 +55,19 @@ constexpr std::array SIGNATURES = {
     Signature{0, "{\\rtf"sv, "application/rtf"},
     Signature{0, "\x1F\x8B"sv, "application/gzip"},
     Signature{0, "BZh"sv, "application/x-bzip2"},
-    Signature{0, "\xFD" "7zXZ\0"sv, "application/x-xz"},
+    Signature{0,
+              "\xFD"
+              "7zXZ\0"sv,
+              "application/x-xz"},
     Signature{0, "7z\xBC\xAF\x27\x1C"sv, "application/x-7z-compressed"},
     Signature{0, "Rar!\x1A\x07"sv, "application/vnd.rar"},
     Signature{257, "ustar"sv, "application/x-tar"},
     Signature{0, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv, "application/x-ole-storage"},
     Signature{0, "SQLite format 3\0"sv, "application/vnd.sqlite3"},
-    Signature{0, "\x7F" "ELF"sv, "application/x-executable"},
+    Signature{0,
+              "\x7F"
+              "ELF"sv,
+              "application/x-executable"},
     Signature{0, "\0asm"sv, "application/wasm"},
     Signature{0, "MZ"sv, "application/vnd.microsoft.portable-executable"},
 };
@@ -102,8 +107,8 @@ std::string_view binary_type_of(Bytes bytes) {
 
 bool is_html(std::string_view text) {
   static constexpr std::array<std::string_view, 17> TAGS = {
-      "<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME", "<H1",    "<DIV", "<FONT", "<TABLE",
-      "<A",             "<STYLE", "<TITLE", "<B",   "<BODY",   "<BR",     "<P",   "<!--"};
+      "<!DOCTYPE HTML", "<HTML",  "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT", "<TABLE", "<A",
+      "<STYLE",         "<TITLE", "<B",    "<BODY",   "<BR",     "<P",  "<!--"};
   const std::size_t start = text.find_first_not_of("\t\n\f\r ");
   if (start == std::string_view::npos) return false;
   text.remove_prefix(start);
@@ -178,4 +183,4 @@ std::string_view content_type_of(std::span<const std::uint8_t> bytes, std::strin
   return suffix_type_of(asset_path);
 }
 
-}  // namespace qmd
+}  // namespace qmd::shell

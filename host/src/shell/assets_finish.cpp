@@ -7,7 +7,7 @@
 
 #include "shell/panic.hpp"
 
-namespace qmd {
+namespace qmd::shell {
 namespace {
 
 class OnceResponder {
@@ -54,4 +54,4 @@ void answer_to_the_end(const AssetAnswerer& answer, AssetRequest request, std::s
   }
 }
 
-}  // namespace qmd
+}  // namespace qmd::shell

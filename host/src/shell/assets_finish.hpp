@@ -5,7 +5,7 @@
 
 #include "shell/window_shell.hpp"
 
-namespace qmd {
+namespace qmd::shell {
 
 // The way one asset request's answer goes back to the web view.
 using AssetRespond = std::function<void(AssetResponse)>;
@@ -16,4 +16,4 @@ using AssetRespond = std::function<void(AssetResponse)>;
 // goes without a response, finish gets the failure answer.
 void answer_to_the_end(const AssetAnswerer& answer, AssetRequest request, std::string origin, AssetRespond finish);
 
-}  // namespace qmd
+}  // namespace qmd::shell

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace qmd {
+namespace qmd::shell {
 namespace {
 
 int hex_value(char c) {
@@ -79,4 +79,4 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
-}  // namespace qmd
+}  // namespace qmd::shell

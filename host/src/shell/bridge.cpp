@@ -5,10 +5,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/page_origin.hpp"
 #include "shell/panic.hpp"
 
-namespace qmd {
+namespace qmd::shell {
 
 LaunchKey LaunchKey::generate() {
   std::array<std::uint8_t, 16> bytes{};
@@ -44,9 +43,9 @@ bool LaunchKey::matches(std::string_view candidate) const {
   return difference == 0;
 }
 
-CommandOrigin origin_of_page(std::string_view page_uri) {
+CommandOrigin origin_of_page(std::string_view page_uri, std::string_view page_origin) {
   std::string_view origin = page_uri.substr(0, page_uri.find_first_of("/?#", page_uri.find("://") + 3));
-  if (page_uri.find("://") != std::string_view::npos && origin == PAGE_ORIGIN) return LocalOrigin{};
+  if (page_uri.find("://") != std::string_view::npos && origin == page_origin) return LocalOrigin{};
   return RemoteOrigin{std::string(page_uri)};
 }
 
@@ -64,10 +63,14 @@ std::optional<unsigned> unicode_escape_at(std::string_view json, std::size_t at)
   unsigned unit = 0;
   for (char digit : json.substr(at + 2, 4)) {
     unit <<= 4;
-    if (digit >= '0' && digit <= '9') unit |= static_cast<unsigned>(digit - '0');
-    else if (digit >= 'a' && digit <= 'f') unit |= static_cast<unsigned>(digit - 'a' + 10);
-    else if (digit >= 'A' && digit <= 'F') unit |= static_cast<unsigned>(digit - 'A' + 10);
-    else return std::nullopt;
+    if (digit >= '0' && digit <= '9')
+      unit |= static_cast<unsigned>(digit - '0');
+    else if (digit >= 'a' && digit <= 'f')
+      unit |= static_cast<unsigned>(digit - 'a' + 10);
+    else if (digit >= 'A' && digit <= 'F')
+      unit |= static_cast<unsigned>(digit - 'A' + 10);
+    else
+      return std::nullopt;
   }
   return unit;
 }
@@ -109,7 +112,8 @@ SurrogatesReplaced replace_lone_surrogates(std::string_view json) {
 
 }  // namespace
 
-BridgeRequest read_bridge_message(std::string_view json, std::string_view page_uri, const LaunchKey& key) {
+BridgeRequest read_bridge_message(std::string_view json, std::string_view page_uri, std::string_view page_origin,
+                                  const LaunchKey& key) {
   // Measured before anything is parsed: a huge message costs the main thread no parsing.
   if (json.size() > BRIDGE_MESSAGE_LIMIT)
     return BridgeRefusal{"invalid request: the message is larger than " + std::to_string(BRIDGE_MESSAGE_LIMIT) +
@@ -131,7 +135,7 @@ BridgeRequest read_bridge_message(std::string_view json, std::string_view page_u
                            "`: the arguments must be an object"};
     payload = *member;
   }
-  return BridgeCall{command->get<std::string>(), std::move(payload), origin_of_page(page_uri)};
+  return BridgeCall{command->get<std::string>(), std::move(payload), origin_of_page(page_uri, page_origin)};
 }
 
 std::string bridge_world_script(const LaunchKey& key, std::string_view message_handler,
@@ -140,8 +144,10 @@ std::string bridge_world_script(const LaunchKey& key, std::string_view message_h
   // in CustomEvents on the document, and the probe answers by cancelling the event.
   std::string script = R"JS((() => {
   'use strict';
-  const key = )JS" + nlohmann::json(key.text()).dump() + R"JS(;
-  const handler = window.webkit.messageHandlers[)JS" + nlohmann::json(std::string(message_handler)).dump() + R"JS(];
+  const key = )JS" + nlohmann::json(key.text()).dump() +
+                       R"JS(;
+  const handler = window.webkit.messageHandlers[)JS" +
+                       nlohmann::json(std::string(message_handler)).dump() + R"JS(];
   // The host answers every request that it carries out or refuses: with a value (null at the least) or an error.
   // A request it dropped resolves with nothing, which must never pass for success.
   const invoke = async (cmd, payload) => {
@@ -171,4 +177,4 @@ std::string bridge_world_script(const LaunchKey& key, std::string_view message_h
   return script;
 }
 
-}  // namespace qmd
+}  // namespace qmd::shell

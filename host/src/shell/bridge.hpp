@@ -13,7 +13,7 @@
 
 #include "shell/access_authority.hpp"
 
-namespace qmd {
+namespace qmd::shell {
 
 // The per-launch key with which the bridge script tags every request; only the script of the isolated world knows it.
 class LaunchKey {
@@ -56,14 +56,15 @@ inline constexpr std::size_t BRIDGE_MESSAGE_LIMIT = 64 * 1024;
 // What a bridge message asks for. A message with this launch's key is always a call or a refusal: a refusal when it
 // holds text that is not valid UTF-16 (a lone surrogate), names no command or brings arguments that are not an
 // object. A message over the size limit is refused before it is read at all, key included.
-BridgeRequest read_bridge_message(std::string_view json, std::string_view page_uri, const LaunchKey& key);
+BridgeRequest read_bridge_message(std::string_view json, std::string_view page_uri, std::string_view page_origin,
+                                  const LaunchKey& key);
 
 // Local when the page's address lies on the page's own origin, remote with the address otherwise.
-CommandOrigin origin_of_page(std::string_view page_uri);
+CommandOrigin origin_of_page(std::string_view page_uri, std::string_view page_origin);
 
 // The script of the isolated world: the bridge that the page reaches through DOM events, with the key built in,
 // followed by the plugins' scripts, which call the host through `invoke(command, payload)`.
 std::string bridge_world_script(const LaunchKey& key, std::string_view message_handler,
                                 const std::vector<std::string>& plugin_scripts);
 
-}  // namespace qmd
+}  // namespace qmd::shell

@@ -6,7 +6,7 @@
 #include "shell/panic.hpp"
 #include "shell/shell_app.hpp"
 
-namespace qmd {
+namespace qmd::shell {
 
 CallQueue::CallQueue(std::string name, std::chrono::milliseconds limit, std::string timeout_text)
     : name_(std::move(name)), limit_(limit), timeout_text_(std::move(timeout_text)) {
@@ -96,4 +96,4 @@ void CallQueue::watch() {
   }
 }
 
-}  // namespace qmd
+}  // namespace qmd::shell

@@ -11,7 +11,7 @@
 
 #include "shell/window_shell.hpp"
 
-namespace qmd {
+namespace qmd::shell {
 
 // One call's work: gives its answer.
 using QueuedCall = std::function<BridgeAnswer()>;
@@ -57,4 +57,4 @@ class CallQueue {
   std::thread watcher_;
 };
 
-}  // namespace qmd
+}  // namespace qmd::shell

@@ -1,8 +1,6 @@
 #include "shell/opener.hpp"
 
-#include <gio/gio.h>
-
-namespace qmd {
+namespace qmd::shell {
 namespace {
 
 constexpr const char* LINK_CLICK_SCRIPT = R"JS(window.addEventListener('click', (event) => {
@@ -18,30 +16,22 @@ constexpr const char* LINK_CLICK_SCRIPT = R"JS(window.addEventListener('click', 
 
 }  // namespace
 
-std::optional<std::string> launch_default_handler(const std::string& url) {
-  GError* error = nullptr;
-  if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return std::nullopt;
-  std::string text = error != nullptr ? error->message : "the default handler could not be started";
-  g_clear_error(&error);
-  return text;
-}
-
 Plugin opener_plugin(bool link_handling, UrlLauncher launcher) {
   Plugin plugin;
   plugin.name = OPENER_PLUGIN;
   if (link_handling) plugin.scripts.emplace_back(LINK_CLICK_SCRIPT);
   plugin.run = [launcher = std::move(launcher)](std::string_view command, const nlohmann::json& payload,
-                                                 const AppContext& context) -> std::optional<BridgeAnswer> {
+                                                const AccessAuthority& authority) -> std::optional<BridgeAnswer> {
     if (command != "open_url") return std::nullopt;
     auto url = payload.find("url");
     if (url == payload.end() || !url->is_string())
       return answer_error("invalid args `url` for command `open_url`: a text is required");
     std::string text = url->get<std::string>();
-    if (!context.authority.opener_allows(text)) return answer_error(opener_refusal(text));
-    if (std::optional<std::string> failure = launcher(text)) return answer_error(*failure);
+    if (!authority.opener_allows(text)) return answer_error(opener_refusal(text));
+    if (auto launched = launcher(text); !launched) return answer_error(launched.error().message);
     return answer_value(nullptr);
   };
   return plugin;
 }
 
-}  // namespace qmd
+}  // namespace qmd::shell

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <optional>
 
-namespace qmd {
+namespace qmd::shell {
 namespace {
 
 thread_local std::optional<std::string> thread_name;
@@ -80,4 +80,4 @@ int exit_status_of(const std::function<void()>& body) {
   }
 }
 
-}  // namespace qmd
+}  // namespace qmd::shell

@@ -1,13 +1,13 @@
 #pragma once
 
+#include <expected>
 #include <functional>
 #include <source_location>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 
-namespace qmd {
+namespace qmd::shell {
 
 // Thrown by panic() to unwind the failing thread. Deliberately not a std::exception, so that no
 // `catch (const std::exception&)` on the way swallows a fatal failure.
@@ -33,23 +33,17 @@ std::string_view current_thread_name();
 // Runs body; 101 when a panic unwound out of it, else 0.
 int exit_status_of(const std::function<void()>& body);
 
-// The debug description of an error that a fallible step returned.
+// What went wrong in a fallible step: a debug description, or for a refusal the text its asker is told.
 struct Error {
-  std::string debug_description;
+  std::string message;
 };
-
-// The result of a fallible step: a value or an Error.
-template <class T>
-using Result = std::variant<T, Error>;
 
 // Takes the value of a result that must hold one; an Error there is a fatal failure, reported at the
 // caller's place.
 template <class T>
-T required(Result<T> result, std::source_location where = std::source_location::current()) {
-  if (auto* error = std::get_if<Error>(&result)) {
-    panic("called `Result::unwrap()` on an `Err` value: " + error->debug_description, where);
-  }
-  return std::get<T>(std::move(result));
+T required(std::expected<T, Error> result, std::source_location where = std::source_location::current()) {
+  if (!result) panic("called `Result::unwrap()` on an `Err` value: " + result.error().message, where);
+  return std::move(*result);
 }
 
-}  // namespace qmd
+}  // namespace qmd::shell

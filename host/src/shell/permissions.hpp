@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace qmd {
+namespace qmd::shell {
 
 // A structured scope value (null, boolean, number, text, list, or map ordered by key).
 using ScopeValue = nlohmann::json;
@@ -54,4 +54,4 @@ const std::vector<ManifestCommands>& manifest_commands();
 // The whole vocabulary, built from manifest_commands(), the default groups and the one scope entry.
 PermissionManifestTable build_permission_manifests();
 
-}  // namespace qmd
+}  // namespace qmd::shell

@@ -1,6 +1,6 @@
 #include "shell/permissions_glob.hpp"
 
-namespace qmd {
+namespace qmd::shell {
 namespace {
 
 // Where the character class starting at pattern[open] ("[") ends (its "]"), or npos when it is not closed.
@@ -70,12 +70,12 @@ bool matches_from(std::string_view pattern, std::string_view text) {
 
 }  // namespace
 
-Result<Glob> Glob::parse(std::string_view pattern) {
+std::expected<Glob, Error> Glob::parse(std::string_view pattern) {
   for (std::size_t i = 0; i < pattern.size(); ++i) {
     if (pattern[i] != '[') continue;
     const std::size_t close = class_end(pattern, i);
     if (close == std::string_view::npos) {
-      return Error{"PatternError { pos: " + std::to_string(i) + ", msg: \"invalid range pattern\" }"};
+      return std::unexpected(Error{"PatternError { pos: " + std::to_string(i) + ", msg: \"invalid range pattern\" }"});
     }
     i = close;
   }
@@ -84,4 +84,4 @@ Result<Glob> Glob::parse(std::string_view pattern) {
 
 bool Glob::matches(std::string_view text) const { return matches_from(pattern_, text); }
 
-}  // namespace qmd
+}  // namespace qmd::shell

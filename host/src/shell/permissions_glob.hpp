@@ -1,17 +1,18 @@
 #pragma once
 
+#include <expected>
 #include <string>
 #include <string_view>
 
 #include "shell/panic.hpp"
 
-namespace qmd {
+namespace qmd::shell {
 
 // A case-sensitive glob: "*" matches any run of characters ("/" included), "?" any one character,
 // "[abc]", "[a-z]" and "[!abc]" one character of (or not of) a set. Matching covers the whole text.
 class Glob {
  public:
-  static Result<Glob> parse(std::string_view pattern);
+  static std::expected<Glob, Error> parse(std::string_view pattern);
 
   bool matches(std::string_view text) const;
   const std::string& pattern() const { return pattern_; }
@@ -21,4 +22,4 @@ class Glob {
   std::string pattern_;
 };
 
-}  // namespace qmd
+}  // namespace qmd::shell

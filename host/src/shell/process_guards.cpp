@@ -15,7 +15,7 @@
 
 #include "shell/panic.hpp"
 
-namespace qmd {
+namespace qmd::shell {
 namespace {
 
 constexpr std::size_t ALT_STACK_SIZE = 64 * 1024;
@@ -121,14 +121,18 @@ void install_process_guards() {
   guard_current_thread_stack();
 }
 
-}  // namespace qmd
+}  // namespace qmd::shell
 
 // The replaceable allocation functions: a failure is reported with its size and aborts (the nothrow forms keep
 // their contract of returning null).
-void* operator new(std::size_t size) { return qmd::allocate(size); }
-void* operator new[](std::size_t size) { return qmd::allocate(size); }
-void* operator new(std::size_t size, std::align_val_t alignment) { return qmd::allocate_aligned(size, alignment); }
-void* operator new[](std::size_t size, std::align_val_t alignment) { return qmd::allocate_aligned(size, alignment); }
+void* operator new(std::size_t size) { return qmd::shell::allocate(size); }
+void* operator new[](std::size_t size) { return qmd::shell::allocate(size); }
+void* operator new(std::size_t size, std::align_val_t alignment) {
+  return qmd::shell::allocate_aligned(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+  return qmd::shell::allocate_aligned(size, alignment);
+}
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
 void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace qmd {
+namespace qmd::shell {
 
 // Makes running out of memory and stack overflows end the process with their one-line reports on standard error
 // instead of silently: call first thing in main, on the main thread.
@@ -10,4 +10,4 @@ void install_process_guards();
 // install_process_guards does this for the main thread; threads of our own call it when they start.
 void guard_current_thread_stack();
 
-}  // namespace qmd
+}  // namespace qmd::shell

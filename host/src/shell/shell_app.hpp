@@ -1,6 +1,9 @@
 #pragma once
 
+#include <expected>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,20 +12,21 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/context.hpp"
+#include "shell/access_authority.hpp"
+#include "shell/assets.hpp"
 #include "shell/bridge.hpp"
 #include "shell/panic.hpp"
 #include "shell/window_shell.hpp"
 
-namespace qmd {
+namespace qmd::shell {
 
-// Carries out one command; runs on a worker thread. Nothing when it knows no such command.
-using CommandHandler =
-    std::function<std::optional<BridgeAnswer>(std::string_view command, const nlohmann::json& payload, const AppContext&)>;
+// Carries out one command of a plugin; runs on a worker thread. Nothing when it knows no such command.
+using CommandHandler = std::function<std::optional<BridgeAnswer>(
+    std::string_view command, const nlohmann::json& payload, const AccessAuthority& authority)>;
 
 // Carries out one of the application's own commands. Called on the main thread, so it must not wait there; it
-// answers exactly once, from any thread, also for a command it does not know.
-using AppCommandHandler = std::function<void(std::string_view command, const nlohmann::json& payload, BridgeReply reply)>;
+// answers exactly once, from any thread.
+using AppCommand = std::function<void(const nlohmann::json& payload, BridgeReply reply)>;
 
 struct Plugin {
   std::string name;
@@ -33,6 +37,28 @@ struct Plugin {
 BridgeAnswer answer_value(const nlohmann::json& value);
 BridgeAnswer answer_error(std::string text);
 
+// One window the shell makes when it starts.
+struct WindowPlan {
+  std::string label;
+  WindowSetup window;
+  std::string start_page;  // a path inside the page's own assets; "index.html" is the origin's root
+  std::optional<std::filesystem::path> data_directory;  // absent: the program's own folder of user data
+  bool developer_tools = false;
+  bool zoom_hotkeys = false;
+  bool shell_takes_file_drops = true;
+};
+
+// Everything the shell serves, as plain values.
+struct ShellSetup {
+  std::string data_folder_name;  // the program's folder inside the platform's root of user data
+  std::string scheme;            // the page's custom scheme
+  std::string origin;            // scheme "://" host, without a trailing "/"
+  std::vector<WindowPlan> windows;
+  std::string page_failed_text;  // dialog markup, when the page stopped working again right after it was loaded again
+  std::unique_ptr<const EmbeddedAssetTable> assets;
+  AccessAuthority authority;  // decides every command request
+};
+
 class Application;
 
 class ShellBuilder {
@@ -41,18 +67,16 @@ class ShellBuilder {
 
   // Registering a plugin replaces an earlier one of the same name.
   ShellBuilder& plugin(Plugin plugin);
-  // The application's own commands (their names are listed in app/app_commands.hpp).
-  ShellBuilder& app_commands(AppCommandHandler handler);
+  // Binds one of the application's own commands to its name; a later one of the same name replaces it.
+  ShellBuilder& command(std::string name, AppCommand run);
 
-  // Takes the context over. An Error when the platform's toolkit cannot start.
-  Result<Application> build(AppContext context) &&;
-  // The same on a backend of the caller's.
-  Result<Application> build_on(std::unique_ptr<WindowBackend> backend, AppContext context) &&;
+  // The application over a platform's backend; takes the setup over. Panics off the main thread.
+  Application build(std::unique_ptr<WindowBackend> backend, ShellSetup setup) &&;
 
  private:
   ShellBuilder() = default;
   std::vector<Plugin> plugins_;
-  AppCommandHandler app_commands_;
+  std::map<std::string, AppCommand, std::less<>> commands_;
 };
 
 class Application {
@@ -65,22 +89,22 @@ class Application {
 
  private:
   friend class ShellBuilder;
-  Application(std::unique_ptr<WindowBackend> backend, AppContext context, std::vector<Plugin> plugins,
-              AppCommandHandler app_commands, bool runtime_installed);
+  Application(std::unique_ptr<WindowBackend> backend, ShellSetup setup, std::vector<Plugin> plugins,
+              std::map<std::string, AppCommand, std::less<>> commands, bool runtime_installed);
 
   void create_windows();
-  void create_window(const WindowSettings& settings);
+  void create_window(const WindowPlan& plan);
 
   // Heap-held so that call-backs keep pointing at it when the application value moves.
   struct State {
     std::unique_ptr<WindowBackend> backend;
-    AppContext context;
+    ShellSetup setup;
     std::vector<Plugin> plugins;
-    AppCommandHandler app_commands;
+    std::map<std::string, AppCommand, std::less<>> commands;
     bool runtime_installed;
     LaunchKey key;
   };
   std::unique_ptr<State> state_;
 };
 
-}  // namespace qmd
+}  // namespace qmd::shell

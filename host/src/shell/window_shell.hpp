@@ -4,6 +4,7 @@
 // as plain values and call-backs. Nothing above this header knows which toolkit draws the window.
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -13,8 +14,9 @@
 #include <vector>
 
 #include "shell/assets.hpp"
+#include "shell/panic.hpp"
 
-namespace qmd {
+namespace qmd::shell {
 
 struct WindowSetup {
   std::string title;
@@ -54,9 +56,9 @@ using BridgeReply = std::function<void(BridgeAnswer)>;
 using AssetAnswerer = std::function<void(AssetRequest request, std::function<void(AssetResponse)> respond)>;
 
 struct WebViewSetup {
-  std::string scheme;     // the page's custom scheme: registered as secure and CORS-enabled
-  std::string origin;     // scheme "://" host, without a trailing "/"
-  std::string start_url;  // where the web view goes first
+  std::string scheme;              // the page's custom scheme: registered as secure and CORS-enabled
+  std::string origin;              // scheme "://" host, without a trailing "/"
+  std::string start_url;           // where the web view goes first
   std::filesystem::path data_dir;  // website data (local storage and the rest); exists already
   bool developer_tools = false;
   bool zoom_hotkeys = false;
@@ -71,10 +73,9 @@ struct WebViewSetup {
   // Main thread: an address that the window's top frame was kept from (anything off the page's origin), for the
   // opener to open with the desktop's default program or to refuse.
   std::function<void(std::string url)> open_elsewhere;
-};
-
-struct ShellError {
-  std::string text;
+  // What the user is told (as dialog markup) before the program ends because the page stopped working again right
+  // after it was loaded again.
+  std::string page_failed_text;
 };
 
 class WindowBackend {
@@ -87,11 +88,11 @@ class WindowBackend {
   virtual void show_missing_runtime_dialog() = 0;
   // The folder inside which the program's own user-data folder lives.
   virtual std::filesystem::path user_data_root() const = 0;
-  // Why the web view could not keep its data in dir (an existing folder), as the system's error text and the place;
-  // nothing when the folder and what the web view keeps in it can be written.
-  virtual std::optional<std::string> data_folder_fault(const std::filesystem::path& dir) const = 0;
-  // Throws ShellError when the web view cannot be made.
-  virtual void create_window(const WindowSetup& window, WebViewSetup view) = 0;
+  // Whether the web view can keep its data in dir (an existing folder): an Error with the system's error text and
+  // the place when the folder or what the web view keeps in it cannot be written.
+  virtual std::expected<void, Error> data_folder_writable(const std::filesystem::path& dir) const = 0;
+  // An Error when the web view cannot be made.
+  virtual std::expected<void, Error> create_window(const WindowSetup& window, WebViewSetup view) = 0;
   // Runs work on a worker thread, never on the main thread.
   virtual void spawn(std::function<void()> work) = 0;
   // Runs the event loop on the main thread: on_ready first, then events until the last window is gone (result 0).
@@ -103,7 +104,12 @@ class WindowBackend {
 void keep_process_arguments(int argc, char** argv);
 const std::vector<std::string>& process_arguments();
 
-// The backend of this platform; a ShellError when the toolkit cannot start (no display, for one).
-std::unique_ptr<WindowBackend> make_platform_backend();
+// How the program names itself to the platform (to a WebKitWebDriver session, for one).
+struct ProgramIdentity {
+  std::string name;
+  std::uint64_t major = 0;
+  std::uint64_t minor = 0;
+  std::uint64_t patch = 0;
+};
 
-}  // namespace qmd
+}  // namespace qmd::shell

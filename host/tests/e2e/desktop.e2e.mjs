@@ -433,7 +433,7 @@ test('a page whose web process ends comes back with its library; one that keeps 
   assert.match(
     ended.stderr,
     new RegExp(
-      `^${literal(ended_line)}\nthread 'main' \\(\\d+\\) panicked at src/shell/gtk/gtk_backend\\.cpp:\\d+:\\d+:\n` +
+      `^${literal(ended_line)}\nthread 'main' \\(\\d+\\) panicked at src/shell/gtk/window\\.cpp:\\d+:\\d+:\n` +
         "the page's web process ended again \\(it crashed\\) \\d+ ms after the page was loaded again\n",
     ),
   );

@@ -4,34 +4,35 @@
 #include "app/capability.hpp"
 #include "shell/access_authority.hpp"
 
-namespace qmd {
+namespace qmd::app {
 namespace {
 
-const AccessAuthority& authority() {
-  static const AccessAuthority instance = [] {
-    PermissionManifestTable manifests = build_permission_manifests();
-    ResolvedPermissions resolved = std::get<ResolvedPermissions>(
-        resolve_permissions(manifests, std::get<Capability>(parse_capability(default_capability_text()))));
-    return AccessAuthority(std::move(manifests), std::move(resolved));
+const shell::AccessAuthority& authority() {
+  static const shell::AccessAuthority instance = [] {
+    shell::PermissionManifestTable manifests = shell::build_permission_manifests();
+    shell::ResolvedPermissions resolved =
+        resolve_permissions(manifests, parse_capability(default_capability_text()).value()).value();
+    return shell::AccessAuthority(std::move(manifests), std::move(resolved),
+                                  {APP_COMMANDS.begin(), APP_COMMANDS.end()});
   }();
   return instance;
 }
 
-const CommandOrigin LOCAL = LocalOrigin{};
-const CommandOrigin REMOTE = RemoteOrigin{"https://example.com/page"};
+const shell::CommandOrigin LOCAL = shell::LocalOrigin{};
+const shell::CommandOrigin REMOTE = shell::RemoteOrigin{"https://example.com/page"};
 
-std::string describe(const CommandDecision& decision) {
-  if (const auto* plugin = std::get_if<RunPluginCommand>(&decision)) {
+std::string describe(const shell::CommandDecision& decision) {
+  if (const auto* plugin = std::get_if<shell::RunPluginCommand>(&decision)) {
     return "plugin " + plugin->plugin + " " + plugin->command;
   }
-  if (const auto* app = std::get_if<RunAppCommand>(&decision)) return "app " + app->name;
-  return "reject " + std::get<RejectCommand>(decision).message;
+  if (const auto* app = std::get_if<shell::RunAppCommand>(&decision)) return "app " + app->name;
+  return "reject " + std::get<shell::RejectCommand>(decision).message;
 }
 
 struct DecisionCase {
   std::string key;
   std::string window;
-  CommandOrigin origin;
+  shell::CommandOrigin origin;
   std::string decision;
 };
 
@@ -55,7 +56,7 @@ TEST(AccessAuthorityDecisions, RequestTable) {
       {"clear_token", "main", LOCAL, "app clear_token"},
       {"read_token", "main", REMOTE, "reject Command read_token not allowed by ACL"},
       // The shell's own channel command always passes the tables.
-      {std::string(CHANNEL_FETCH_COMMAND), "other", REMOTE, "plugin __channel__ fetch"},
+      {std::string(shell::CHANNEL_FETCH_COMMAND), "other", REMOTE, "plugin __channel__ fetch"},
   };
   for (const DecisionCase& c : cases) {
     EXPECT_EQ(describe(authority().decide(c.key, c.window, "main", c.origin)), c.decision) << c.key;
@@ -67,24 +68,27 @@ TEST(AccessAuthorityDecisions, RequestTable) {
 
 // A plugin whose grant exists but which does not know the command.
 TEST(AccessAuthorityDecisions, AGrantedCommandThePluginDoesNotKnowIsNotFound) {
-  ResolvedPermissions resolved;
+  shell::ResolvedPermissions resolved;
   resolved.allowed_commands["plugin:window|fly"].push_back(
-      CommandGrant{LocalContext{}, {std::get<Glob>(Glob::parse("main"))}, {}, std::nullopt});
-  const AccessAuthority custom(build_permission_manifests(), std::move(resolved));
+      shell::CommandGrant{shell::LocalContext{}, {shell::Glob::parse("main").value()}, {}, std::nullopt});
+  const shell::AccessAuthority custom(shell::build_permission_manifests(), std::move(resolved));
   EXPECT_EQ(describe(custom.decide("plugin:window|fly", "main", "main", LOCAL)), "reject Command fly not found");
 }
 
 TEST(AccessAuthorityResolve, RefusedTableWinsAndGlobsMatchWindowsOrWebviews) {
-  const Glob main = std::get<Glob>(Glob::parse("main"));
-  const Glob any_panel = std::get<Glob>(Glob::parse("panel-*"));
-  ResolvedPermissions resolved;
-  resolved.allowed_commands["plugin:event|emit"] = {CommandGrant{LocalContext{}, {main}, {}, std::nullopt},
-                                                    CommandGrant{LocalContext{}, {}, {any_panel}, std::nullopt}};
-  resolved.allowed_commands["plugin:event|listen"] = {CommandGrant{LocalContext{}, {main}, {}, std::nullopt}};
-  resolved.denied_commands["plugin:event|listen"] = {CommandGrant{LocalContext{}, {main}, {}, std::nullopt}};
-  resolved.allowed_commands["plugin:event|unlisten"] = {
-      CommandGrant{RemoteContext{std::get<Glob>(Glob::parse("https://*.example.com/*"))}, {main}, {}, std::nullopt}};
-  const AccessAuthority custom(build_permission_manifests(), std::move(resolved));
+  const shell::Glob main = shell::Glob::parse("main").value();
+  const shell::Glob any_panel = shell::Glob::parse("panel-*").value();
+  shell::ResolvedPermissions resolved;
+  resolved.allowed_commands["plugin:event|emit"] = {
+      shell::CommandGrant{shell::LocalContext{}, {main}, {}, std::nullopt},
+      shell::CommandGrant{shell::LocalContext{}, {}, {any_panel}, std::nullopt}};
+  resolved.allowed_commands["plugin:event|listen"] = {
+      shell::CommandGrant{shell::LocalContext{}, {main}, {}, std::nullopt}};
+  resolved.denied_commands["plugin:event|listen"] = {
+      shell::CommandGrant{shell::LocalContext{}, {main}, {}, std::nullopt}};
+  resolved.allowed_commands["plugin:event|unlisten"] = {shell::CommandGrant{
+      shell::RemoteContext{shell::Glob::parse("https://*.example.com/*").value()}, {main}, {}, std::nullopt}};
+  const shell::AccessAuthority custom(shell::build_permission_manifests(), std::move(resolved));
 
   EXPECT_EQ(custom.resolve_access("plugin:event|emit", "main", "x", LOCAL)->size(), 1u);
   EXPECT_EQ(custom.resolve_access("plugin:event|emit", "main", "panel-2", LOCAL)->size(), 2u);
@@ -93,9 +97,10 @@ TEST(AccessAuthorityResolve, RefusedTableWinsAndGlobsMatchWindowsOrWebviews) {
   EXPECT_FALSE(custom.resolve_access("plugin:event|emit", "main", "main", REMOTE)) << "local grants need local";
   EXPECT_FALSE(custom.resolve_access("plugin:event|listen", "main", "main", LOCAL)) << "refused wins";
   EXPECT_TRUE(custom.resolve_access("plugin:event|unlisten", "main", "main",
-                                    RemoteOrigin{"https://shop.example.com/a"}));
+                                    shell::RemoteOrigin{"https://shop.example.com/a"}));
   EXPECT_FALSE(custom.resolve_access("plugin:event|unlisten", "main", "main", LOCAL));
-  EXPECT_FALSE(custom.resolve_access("plugin:event|unlisten", "main", "main", RemoteOrigin{"https://evil.com/"}));
+  EXPECT_FALSE(
+      custom.resolve_access("plugin:event|unlisten", "main", "main", shell::RemoteOrigin{"https://evil.com/"}));
 }
 
 TEST(OpenerScope, OnlyTheFourSchemesInSmallLetters) {
@@ -114,9 +119,9 @@ TEST(OpenerScope, OnlyTheFourSchemesInSmallLetters) {
       {"", false},
   };
   for (const auto& [url, allowed] : cases) EXPECT_EQ(authority().opener_allows(url), allowed) << url;
-  EXPECT_EQ(opener_refusal("ftp://x"), "Not allowed to open url ftp://x");
+  EXPECT_EQ(shell::opener_refusal("ftp://x"), "Not allowed to open url ftp://x");
 
-  const GrantedScope* scope = authority().global_scope("opener");
+  const shell::GrantedScope* scope = authority().global_scope("opener");
   ASSERT_NE(scope, nullptr);
   ASSERT_EQ(scope->allow.size(), 4u);
   EXPECT_EQ(scope->allow.front().at("url"), "mailto:*");
@@ -124,10 +129,10 @@ TEST(OpenerScope, OnlyTheFourSchemesInSmallLetters) {
 }
 
 TEST(OpenerScope, DeniedEntriesWin) {
-  ResolvedPermissions resolved;
-  resolved.global_scope["opener"] = GrantedScope{{ScopeValue{{"url", "https://*"}}},
-                                                 {ScopeValue{{"url", "https://blocked.example/*"}}}};
-  const AccessAuthority custom(build_permission_manifests(), std::move(resolved));
+  shell::ResolvedPermissions resolved;
+  resolved.global_scope["opener"] = shell::GrantedScope{{shell::ScopeValue{{"url", "https://*"}}},
+                                                        {shell::ScopeValue{{"url", "https://blocked.example/*"}}}};
+  const shell::AccessAuthority custom(shell::build_permission_manifests(), std::move(resolved));
   EXPECT_TRUE(custom.opener_allows("https://fine.example/"));
   EXPECT_FALSE(custom.opener_allows("https://blocked.example/x"));
 }
@@ -139,22 +144,32 @@ TEST(Globs, MatchTheWholeTextCaseSensitively) {
     bool matches;
   };
   const Case cases[] = {
-      {"main", "main", true},           {"main", "Main", false},        {"main", "main2", false},
-      {"main", "", false},              {"*", "", true},                {"*", "a/b/c", true},
-      {"https://*", "https://a/b", true}, {"https://*", "http://a", false}, {"a*b*c", "axxbyyc", true},
-      {"a*b*c", "axxbyy", false},       {"?ain", "main", true},         {"[mn]ain", "nain", true},
-      {"[!m]ain", "main", false},       {"win-[0-9]", "win-7", true},   {"win-[0-9]", "win-x", false},
+      {"main", "main", true},
+      {"main", "Main", false},
+      {"main", "main2", false},
+      {"main", "", false},
+      {"*", "", true},
+      {"*", "a/b/c", true},
+      {"https://*", "https://a/b", true},
+      {"https://*", "http://a", false},
+      {"a*b*c", "axxbyyc", true},
+      {"a*b*c", "axxbyy", false},
+      {"?ain", "main", true},
+      {"[mn]ain", "nain", true},
+      {"[!m]ain", "main", false},
+      {"win-[0-9]", "win-7", true},
+      {"win-[0-9]", "win-x", false},
       {"**", "x", true},
   };
   for (const Case& c : cases) {
-    const auto glob = Glob::parse(c.pattern);
-    ASSERT_TRUE(std::holds_alternative<Glob>(glob)) << c.pattern;
-    EXPECT_EQ(std::get<Glob>(glob).matches(c.text), c.matches) << c.pattern << " ~ " << c.text;
+    const auto glob = shell::Glob::parse(c.pattern);
+    ASSERT_TRUE(glob.has_value()) << c.pattern;
+    EXPECT_EQ(glob.value().matches(c.text), c.matches) << c.pattern << " ~ " << c.text;
   }
   for (const std::string bad : {"[main", "a[", "[!"}) {
-    EXPECT_TRUE(std::holds_alternative<Error>(Glob::parse(bad))) << bad;
+    EXPECT_FALSE(shell::Glob::parse(bad).has_value()) << bad;
   }
 }
 
 }  // namespace
-}  // namespace qmd
+}  // namespace qmd::app

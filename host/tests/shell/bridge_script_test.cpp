@@ -72,10 +72,10 @@ struct JsContext {
 };
 
 TEST(BridgeScript, ThePageIsToldWhatTheHostAnsweredAndNeverSuccessForNoAnswer) {
-  qmd::LaunchKey key = qmd::LaunchKey::generate();
+  qmd::shell::LaunchKey key = qmd::shell::LaunchKey::generate();
   JsContext js;
   js.run(WORLD);
-  js.run(qmd::bridge_world_script(key, "quorvix_bridge", {}));
+  js.run(qmd::shell::bridge_world_script(key, "quorvix_bridge", {}));
   ASSERT_EQ(js.run("document.dispatchEvent(new CustomEvent('quorvix:bridge', { cancelable: true }))"), "false")
       << "the probe is answered";
 

@@ -7,7 +7,7 @@
 
 #include "shell/panic.hpp"
 
-namespace qmd {
+namespace qmd::shell {
 namespace {
 
 // Each death test runs in a fresh process, so "the first report of the process" is the first one here.
@@ -29,10 +29,10 @@ TEST_F(PanicDeathTest, ReportsNameThreadAndPlaceAndOnlyTheFirstCarriesTheHint) {
         std::exit(thread_status == 101 && main_status == 101 ? 7 : 1);
       },
       ::testing::ExitedWithCode(7),
-      "^\nthread 'quorvix context builder thread' \\([0-9]+\\) panicked at tests/bundle/panic_test.cpp:[0-9]+:[0-9]+:\n"
+      "^\nthread 'quorvix context builder thread' \\([0-9]+\\) panicked at tests/shell/panic_test.cpp:[0-9]+:[0-9]+:\n"
       "first failure\n"
       "note: run with `QMD_BACKTRACE=1` environment variable to display a backtrace\n"
-      "\nthread 'main' \\([0-9]+\\) panicked at tests/bundle/panic_test.cpp:[0-9]+:[0-9]+:\n"
+      "\nthread 'main' \\([0-9]+\\) panicked at tests/shell/panic_test.cpp:[0-9]+:[0-9]+:\n"
       "second failure: Os \\{ code: 11 \\}\n$");
 }
 
@@ -76,4 +76,4 @@ TEST(ThreadNames, MainUnnamedAndTruncatedForTheSystem) {
 }
 
 }  // namespace
-}  // namespace qmd
+}  // namespace qmd::shell

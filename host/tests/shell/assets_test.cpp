@@ -2,17 +2,19 @@
 
 #include <thread>
 
-#include "app/page_origin.hpp"
 #include "fixture_table.hpp"
 #include "shell/assets.hpp"
 #include "shell/assets_text.hpp"
 
-namespace qmd {
+namespace qmd::shell {
 namespace {
 
 using testing::bytes_of;
 using testing::FixtureTable;
 using testing::text_of;
+using tools::brotli_compress;
+
+constexpr std::string_view PAGE_ORIGIN = "quorvix://localhost";
 
 const std::string INDEX =
     "<!doctype html>\n<html lang=\"en\"><head><title>t</title></head><body><div id=\"root\"></div></body></html>\n";
@@ -86,8 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"/", INDEX, "text/html"}, RequestCase{"", INDEX, "text/html"},
         RequestCase{"/index.html?tab=1#top", INDEX, "text/html"}, RequestCase{"?only=query", INDEX, "text/html"},
         RequestCase{"/assets/index-Ab1.js", BUNDLE, "text/javascript"},
-        RequestCase{"/assets/index-Cd2.css", SHEET, "text/css"},
-        RequestCase{"/favicon.svg", FAVICON, "image/svg+xml"}, RequestCase{"/icons.svg", SPRITE, "image/svg+xml"},
+        RequestCase{"/assets/index-Cd2.css", SHEET, "text/css"}, RequestCase{"/favicon.svg", FAVICON, "image/svg+xml"},
+        RequestCase{"/icons.svg", SPRITE, "image/svg+xml"},
         // Other spellings of the bundle's path.
         RequestCase{"//assets//index-Ab1.js", BUNDLE, "text/javascript"},
         RequestCase{"/assets\\index-Ab1.js", BUNDLE, "text/javascript"},
@@ -105,8 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AssetRequestsFromElsewhere, AddressesOfAnotherOriginGetTheDocument) {
   const FixtureTable fixture = page();
   const EmbeddedAssetTable table = fixture.table();
-  for (const std::string uri : {"https://example.com/assets/index-Ab1.js", "quorvix://localhost.evil/favicon.svg",
-                                "/assets/index-Ab1.js"}) {
+  for (const std::string uri :
+       {"https://example.com/assets/index-Ab1.js", "quorvix://localhost.evil/favicon.svg", "/assets/index-Ab1.js"}) {
     const AssetResponse response = answer(table, uri);
     EXPECT_EQ(text_of(response.body), INDEX) << uri;
     EXPECT_EQ(response.content_type, "text/html") << uri;
@@ -166,8 +168,10 @@ TEST(AssetFailures, ADamagedStreamCountsAsAMiss) {
   std::vector<std::uint8_t> garbage = bytes_of("this is not brotli at all");
 
   FixtureTable fixture;
-  fixture.file("/index.html", INDEX).stream("/cut.js", cut).stream("/trailing.js", trailing).stream("/garbage.js",
-                                                                                                   garbage);
+  fixture.file("/index.html", INDEX)
+      .stream("/cut.js", cut)
+      .stream("/trailing.js", trailing)
+      .stream("/garbage.js", garbage);
   const EmbeddedAssetTable table = fixture.table();
   for (const std::string key : {"/cut.js", "/trailing.js", "/garbage.js"}) {
     EXPECT_FALSE(lookup_asset(table, key)) << key;
@@ -290,7 +294,10 @@ TEST(ContentType, ContentChecksFirstThenTheSuffix) {
       {"%PDF-1.7", "x.txt", "application/pdf"},
       {"GIF89a", "x", "image/gif"},
       {std::string("RIFF\0\0\0\0WEBPVP8 ", 16), "x.js", "image/webp"},
-      {std::string("\0\0\0\x18" "ftypisom", 12), "x", "video/mp4"},
+      {std::string("\0\0\0\x18"
+                   "ftypisom",
+                   12),
+       "x", "video/mp4"},
       {"wOF2....", "f", "font/woff2"},
       // SVG paths are never examined.
       {INDEX, "missing.svg", "image/svg+xml"},
@@ -322,4 +329,4 @@ TEST(ContentType, ContentChecksFirstThenTheSuffix) {
 }
 
 }  // namespace
-}  // namespace qmd
+}  // namespace qmd::shell

@@ -12,9 +12,11 @@
 #include <regex>
 #include <thread>
 
+#include "app/secret_store.hpp"
+#include "app/shell_setup.hpp"
+#include "app/token_commands.hpp"
 #include "shell/bridge.hpp"
 #include "shell/opener.hpp"
-#include "shell/secret_store.hpp"
 #include "shell/shell_app.hpp"
 
 namespace {
@@ -22,14 +24,21 @@ namespace {
 using testing::HasSubstr;
 
 // Runs the application's window set-up at once and keeps what it asked of the platform; workers run inline.
-class RecordingBackend final : public qmd::WindowBackend {
+class RecordingBackend final : public qmd::shell::WindowBackend {
  public:
-  explicit RecordingBackend(qmd::WebViewSetup* view, std::filesystem::path root) : view_(view), root_(std::move(root)) {}
+  explicit RecordingBackend(qmd::shell::WebViewSetup* view, std::filesystem::path root)
+      : view_(view), root_(std::move(root)) {}
   bool runtime_installed() const override { return true; }
   void show_missing_runtime_dialog() override {}
   std::filesystem::path user_data_root() const override { return root_; }
-  std::optional<std::string> data_folder_fault(const std::filesystem::path&) const override { return std::nullopt; }
-  void create_window(const qmd::WindowSetup&, qmd::WebViewSetup view) override { *view_ = std::move(view); }
+  std::expected<void, qmd::shell::Error> data_folder_writable(const std::filesystem::path&) const override {
+    return {};
+  }
+  std::expected<void, qmd::shell::Error> create_window(const qmd::shell::WindowSetup&,
+                                                       qmd::shell::WebViewSetup view) override {
+    *view_ = std::move(view);
+    return {};
+  }
   void spawn(std::function<void()> work) override { work(); }
   int run(std::function<void()> on_ready) override {
     on_ready();
@@ -37,29 +46,31 @@ class RecordingBackend final : public qmd::WindowBackend {
   }
 
  private:
-  qmd::WebViewSetup* view_;
+  qmd::shell::WebViewSetup* view_;
   std::filesystem::path root_;
 };
 
 // A secret store in memory that can be told to refuse, or to hold every call until it is let go, as a keyring
 // waiting on its unlock prompt does. It notes the calls in the order they began.
-struct MemoryStore final : qmd::SecretStore {
+struct MemoryStore final : qmd::app::SecretStore {
   std::optional<std::string> token;
   std::optional<std::string> refusal;
 
-  std::optional<std::string> read() override {
+  std::expected<std::optional<std::string>, qmd::shell::Error> read() override {
     enter("read");
-    if (refusal) throw qmd::SecretStoreError{*refusal};
+    if (refusal) return std::unexpected(qmd::shell::Error{*refusal});
     return token;
   }
-  void write(const std::string& value) override {
+  std::expected<void, qmd::shell::Error> write(const std::string& value) override {
     enter("write " + value);
-    if (refusal) throw qmd::SecretStoreError{*refusal};
+    if (refusal) return std::unexpected(qmd::shell::Error{*refusal});
     token = value;
+    return {};
   }
-  void clear() override {
+  std::expected<void, qmd::shell::Error> clear() override {
     enter("clear");
     token.reset();
+    return {};
   }
 
   void hold() {
@@ -104,12 +115,12 @@ struct MemoryStore final : qmd::SecretStore {
 // The answer to one message as it arrives from any thread; none once the shell has let go of the reply unanswered.
 class AwaitedAnswer {
  public:
-  qmd::BridgeReply reply() {
+  qmd::shell::BridgeReply reply() {
     auto hold = std::make_shared<Hold>(pending_);
-    return [hold](qmd::BridgeAnswer answer) { hold->pending->give(std::move(answer)); };
+    return [hold](qmd::shell::BridgeAnswer answer) { hold->pending->give(std::move(answer)); };
   }
   bool arrived() { return answer_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
-  std::optional<qmd::BridgeAnswer> get() {
+  std::optional<qmd::shell::BridgeAnswer> get() {
     if (answer_.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
       ADD_FAILURE() << "the message was neither answered nor let go";
       return std::nullopt;
@@ -119,9 +130,9 @@ class AwaitedAnswer {
 
  private:
   struct Pending {
-    std::promise<std::optional<qmd::BridgeAnswer>> promise;
+    std::promise<std::optional<qmd::shell::BridgeAnswer>> promise;
     std::atomic<bool> given{false};
-    void give(std::optional<qmd::BridgeAnswer> answer) {
+    void give(std::optional<qmd::shell::BridgeAnswer> answer) {
       if (!given.exchange(true)) promise.set_value(std::move(answer));
     }
   };
@@ -131,25 +142,29 @@ class AwaitedAnswer {
     std::shared_ptr<Pending> pending;
   };
   std::shared_ptr<Pending> pending_ = std::make_shared<Pending>();
-  std::future<std::optional<qmd::BridgeAnswer>> answer_ = pending_->promise.get_future();
+  std::future<std::optional<qmd::shell::BridgeAnswer>> answer_ = pending_->promise.get_future();
 };
 
 class Bridge : public testing::Test {
  protected:
-  explicit Bridge(std::chrono::milliseconds secret_store_limit = qmd::SECRET_STORE_TIME_LIMIT)
+  explicit Bridge(std::chrono::milliseconds secret_store_limit = qmd::app::SECRET_STORE_TIME_LIMIT)
       : secret_store_limit_(secret_store_limit) {}
 
   void SetUp() override {
     root_ = std::filesystem::temp_directory_path() / ("qmd-bridge-" + std::to_string(::getpid()));
-    auto builder = qmd::ShellBuilder::with_defaults();
-    builder.plugin(qmd::opener_plugin(true, [this](const std::string& url) -> std::optional<std::string> {
-      opened_.push_back(url);
-      return launch_failure_;
-    }));
-    builder.app_commands(qmd::secret_store_commands(store_, secret_store_limit_));
-    auto built = std::move(builder).build_on(std::make_unique<RecordingBackend>(&view_, root_),
-                                             qmd::build_app_context(qmd::EmbeddedAssetTable{}));
-    app_.emplace(std::move(std::get<qmd::Application>(built)));
+    auto builder = qmd::shell::ShellBuilder::with_defaults();
+    builder.plugin(
+        qmd::shell::opener_plugin(true, [this](const std::string& url) -> std::expected<void, qmd::shell::Error> {
+          opened_.push_back(url);
+          if (launch_failure_) return std::unexpected(qmd::shell::Error{*launch_failure_});
+          return {};
+        }));
+    for (auto& [name, command] : qmd::app::token_commands(store_, secret_store_limit_))
+      builder.command(name, std::move(command));
+    auto built =
+        std::move(builder).build(std::make_unique<RecordingBackend>(&view_, root_),
+                                 qmd::app::shell_setup(qmd::app::build_app_context(qmd::shell::EmbeddedAssetTable{})));
+    app_.emplace(std::move(built));
     app_->run();
     std::smatch key;
     ASSERT_TRUE(std::regex_search(view_.world_script, key, std::regex("const key = \"([0-9a-f]{32})\";")));
@@ -171,19 +186,20 @@ class Bridge : public testing::Test {
     return send(nlohmann::json{{"key", key_}, {"cmd", command}, {"payload", payload}}.dump());
   }
   // Posts a message and waits for its answer; nothing when no answer came.
-  std::optional<qmd::BridgeAnswer> post(const std::string& json, const std::string& page = "quorvix://localhost/") {
+  std::optional<qmd::shell::BridgeAnswer> post(const std::string& json,
+                                               const std::string& page = "quorvix://localhost/") {
     return send(json, page)->get();
   }
-  std::optional<qmd::BridgeAnswer> call(const std::string& command, const nlohmann::json& payload,
-                                        const std::string& page = "quorvix://localhost/") {
+  std::optional<qmd::shell::BridgeAnswer> call(const std::string& command, const nlohmann::json& payload,
+                                               const std::string& page = "quorvix://localhost/") {
     return post(nlohmann::json{{"key", key_}, {"cmd", command}, {"payload", payload}}.dump(), page);
   }
 
   std::chrono::milliseconds secret_store_limit_;
   std::filesystem::path root_;
-  qmd::WebViewSetup view_;
+  qmd::shell::WebViewSetup view_;
   std::shared_ptr<MemoryStore> store_ = std::make_shared<MemoryStore>();
-  std::optional<qmd::Application> app_;
+  std::optional<qmd::shell::Application> app_;
   std::string key_;
   std::vector<std::string> opened_;
   std::optional<std::string> launch_failure_;
@@ -236,16 +252,23 @@ TEST_F(Bridge, RefusalsComeBackAsTheirTexts) {
            {"read_token", {}, "http://127.0.0.1:8765/", "Command read_token not allowed by ACL"},
            {"read_token", {}, "quorvix://localhost.example/", "Command read_token not allowed by ACL"},
            {"read_token", {}, "quorvix://localhost:8080/", "Command read_token not allowed by ACL"},
-           {"plugin:opener|open_url", {{"url", "https://a.example/"}}, "https://a.example/",
+           {"plugin:opener|open_url",
+            {{"url", "https://a.example/"}},
+            "https://a.example/",
             "Command plugin:opener|open_url not allowed by ACL"},
-           {"plugin:opener|open_path", {{"path", "/etc"}}, "quorvix://localhost/",
+           {"plugin:opener|open_path",
+            {{"path", "/etc"}},
+            "quorvix://localhost/",
             "Command plugin:opener|open_path not allowed by ACL"},
            {"plugin:window|title", {}, "quorvix://localhost/", "Command title not found"},
            {"plugin:opener|reveal_item_in_dir", {}, "quorvix://localhost/", "Command reveal_item_in_dir not found"},
            {"drop_tables", {}, "quorvix://localhost/", "Command drop_tables not found"},
-           {"store_token", {}, "quorvix://localhost/", "invalid args `token` for command `store_token`: a text is required"},
+           {"store_token",
+            {},
+            "quorvix://localhost/",
+            "invalid args `token` for command `store_token`: a text is required"},
        }) {
-    std::optional<qmd::BridgeAnswer> answer = call(c.command, c.payload, c.page);
+    std::optional<qmd::shell::BridgeAnswer> answer = call(c.command, c.payload, c.page);
     ASSERT_TRUE(answer.has_value()) << c.command;
     EXPECT_FALSE(answer->ok) << c.command;
     EXPECT_EQ(answer->payload, c.error) << c.command << " from " << c.page;
@@ -278,15 +301,17 @@ TEST_F(Bridge, EveryRequestWithTheKeyThatIsNotCarriedOutIsRefusedWithItsText) {
            {"a lone surrogate after a pair", key + R"("cmd":"store_token","payload":{"token":"\ud83d\ude00\udfff"}})",
             lone},
            {"a lone surrogate beside the token", key + R"("cmd":"read_token","payload":{"note":"\udfff"}})", lone},
-           {"a token over the limit", key + R"("cmd":"store_token","payload":{"token":")" + std::string(16385, 't') + R"("}})",
+           {"a token over the limit",
+            key + R"("cmd":"store_token","payload":{"token":")" + std::string(16385, 't') + R"("}})",
             token_args + "the token is larger than 16384 bytes"},
            {"a token with a NUL", key + R"("cmd":"store_token","payload":{"token":"tok\u0000new"}})",
             token_args + "the token holds the character U+0000"},
            {"a message over the limit",
-            key + R"("cmd":"store_token","payload":{"token":"tok-new","pad":")" + std::string(64 * 1024, ' ') + R"("}})",
+            key + R"("cmd":"store_token","payload":{"token":"tok-new","pad":")" + std::string(64 * 1024, ' ') +
+                R"("}})",
             "invalid request: the message is larger than 65536 bytes"},
        }) {
-    std::optional<qmd::BridgeAnswer> answer = post(c.message);
+    std::optional<qmd::shell::BridgeAnswer> answer = post(c.message);
     ASSERT_TRUE(answer.has_value()) << c.what;
     EXPECT_FALSE(answer->ok) << c.what;
     EXPECT_EQ(answer->payload, c.error) << c.what;
@@ -306,7 +331,7 @@ TEST_F(Bridge, TokensThatLookOddButAreWholeAreKeptAsTheyCame) {
            {"an escaped backslash before u", R"("tok\\ud800")", R"(tok\ud800)"},
            {"a token at the limit", "\"" + std::string(16384, 't') + "\"", std::string(16384, 't')},
        }) {
-    std::optional<qmd::BridgeAnswer> answer =
+    std::optional<qmd::shell::BridgeAnswer> answer =
         post(R"({"key":")" + key_ + R"(","cmd":"store_token","payload":{"token":)" + c.json_text + "}}");
     ASSERT_TRUE(answer.has_value()) << c.what;
     EXPECT_TRUE(answer->ok) << c.what << ": " << answer->payload;
@@ -331,7 +356,7 @@ TEST_F(Bridge, TokenCallsRunInTheOrderTheyCame) {
 
 TEST_F(Bridge, ASecretStoreThatRefusesTellsThePageWhy) {
   store_->refusal = "The name org.freedesktop.secrets was not provided by any .service files";
-  std::optional<qmd::BridgeAnswer> answer = call("store_token", {{"token", "tok"}});
+  std::optional<qmd::shell::BridgeAnswer> answer = call("store_token", {{"token", "tok"}});
   EXPECT_FALSE(answer->ok);
   EXPECT_EQ(answer->payload, *store_->refusal);
 }
@@ -353,7 +378,7 @@ TEST_F(Bridge, TheOpenerOpensOnlyTheFourSchemesOfItsScope) {
            {"quorvix://localhost/", false},
        }) {
     opened_.clear();
-    std::optional<qmd::BridgeAnswer> answer = call("plugin:opener|open_url", {{"url", c.url}});
+    std::optional<qmd::shell::BridgeAnswer> answer = call("plugin:opener|open_url", {{"url", c.url}});
     ASSERT_TRUE(answer.has_value());
     if (c.opens) {
       EXPECT_TRUE(answer->ok) << c.url;
@@ -367,7 +392,7 @@ TEST_F(Bridge, TheOpenerOpensOnlyTheFourSchemesOfItsScope) {
 
 TEST_F(Bridge, AHandlerThatCannotStartIsReportedToTheRequest) {
   launch_failure_ = "Operation not supported";
-  std::optional<qmd::BridgeAnswer> answer = call("plugin:opener|open_url", {{"url", "https://example.org/"}});
+  std::optional<qmd::shell::BridgeAnswer> answer = call("plugin:opener|open_url", {{"url", "https://example.org/"}});
   EXPECT_FALSE(answer->ok);
   EXPECT_EQ(answer->payload, "Operation not supported");
 }
@@ -377,7 +402,8 @@ class BridgeOverAWaitingKeyring : public Bridge {
  protected:
   static constexpr std::chrono::milliseconds LIMIT{1000};
   BridgeOverAWaitingKeyring() : Bridge(LIMIT) {}
-  const std::string timeout_text_ = "The keyring did not answer in time; it may be locked and waiting for its password.";
+  const std::string timeout_text_ =
+      "The keyring did not answer in time; it may be locked and waiting for its password.";
 };
 
 TEST_F(BridgeOverAWaitingKeyring, AWaitingCallHoldsUpNothingElseAndIsRefusedWhenItsTimeIsUp) {
@@ -389,7 +415,7 @@ TEST_F(BridgeOverAWaitingKeyring, AWaitingCallHoldsUpNothingElseAndIsRefusedWhen
   store_->await_held_call();
   EXPECT_FALSE(read->arrived());
   EXPECT_TRUE(call("plugin:opener|open_url", {{"url", "https://example.org/"}})->ok);
-  std::optional<qmd::BridgeAnswer> answer = read->get();
+  std::optional<qmd::shell::BridgeAnswer> answer = read->get();
   EXPECT_GE(std::chrono::steady_clock::now() - sent, LIMIT);
   EXPECT_FALSE(answer->ok);
   EXPECT_EQ(answer->payload, timeout_text_);
@@ -408,21 +434,21 @@ TEST_F(BridgeOverAWaitingKeyring, ACallWhoseTimeIsUpNeverRunsLateAndTheNextOneSt
   // refused before its turn never runs, and the next call runs after the late one, not beside it.
   auto next = send_call("read_token", {});
   store_->release();
-  std::optional<qmd::BridgeAnswer> read = next->get();
+  std::optional<qmd::shell::BridgeAnswer> read = next->get();
   EXPECT_TRUE(read->ok);
   EXPECT_EQ(read->payload, "\"first\"");
   EXPECT_EQ(store_->calls(), (std::vector<std::string>{"write first", "read"}));
 }
 
 TEST(ShellBuilder, RefusesToMakeTheEventLoopOffTheMainThread) {
-  qmd::WebViewSetup view;
+  qmd::shell::WebViewSetup view;
   int status = -1;
   testing::internal::CaptureStderr();
   std::thread([&] {
-    status = qmd::exit_status_of([&] {
-      auto built = qmd::ShellBuilder::with_defaults().build_on(
+    status = qmd::shell::exit_status_of([&] {
+      auto built = qmd::shell::ShellBuilder::with_defaults().build(
           std::make_unique<RecordingBackend>(&view, std::filesystem::temp_directory_path()),
-          qmd::build_app_context(qmd::EmbeddedAssetTable{}));
+          qmd::app::shell_setup(qmd::app::build_app_context(qmd::shell::EmbeddedAssetTable{})));
     });
   }).join();
   EXPECT_EQ(status, 101);
@@ -432,8 +458,8 @@ TEST(ShellBuilder, RefusesToMakeTheEventLoopOffTheMainThread) {
 }
 
 TEST(LaunchKey, IsSixteenFreshRandomBytesComparedWhole) {
-  qmd::LaunchKey one = qmd::LaunchKey::generate();
-  qmd::LaunchKey two = qmd::LaunchKey::generate();
+  qmd::shell::LaunchKey one = qmd::shell::LaunchKey::generate();
+  qmd::shell::LaunchKey two = qmd::shell::LaunchKey::generate();
   EXPECT_THAT(one.text(), testing::MatchesRegex("[0-9a-f]{32}"));
   EXPECT_NE(one.text(), two.text());
   EXPECT_TRUE(one.matches(one.text()));

@@ -18,7 +18,7 @@ class FixtureTable {
  public:
   // Adds a file, compressed as the build compresses it.
   FixtureTable& file(std::string key, std::string_view content) {
-    return stream(std::move(key), brotli_compress(bytes_of(content)));
+    return stream(std::move(key), tools::brotli_compress(bytes_of(content)));
   }
   // Adds a raw stream under key (for damaged entries).
   FixtureTable& stream(std::string key, std::vector<std::uint8_t> brotli) {
@@ -26,11 +26,11 @@ class FixtureTable {
     streams_.push_back(std::move(brotli));
     return *this;
   }
-  EmbeddedAssetTable table() const {
-    std::vector<EmbeddedAsset> assets;
+  shell::EmbeddedAssetTable table() const {
+    std::vector<shell::EmbeddedAsset> assets;
     auto stream = streams_.begin();
     for (const std::string& key : keys_) assets.push_back({key, *stream++});
-    return EmbeddedAssetTable{AssetMap(std::move(assets)), {}, {}};
+    return shell::EmbeddedAssetTable{shell::AssetMap(std::move(assets)), {}, {}};
   }
 
  private:

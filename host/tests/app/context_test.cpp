@@ -5,7 +5,7 @@
 #include "app/context.hpp"
 #include "fixture_table.hpp"
 
-namespace qmd {
+namespace qmd::app {
 namespace {
 
 const AppContext& context() {
@@ -112,13 +112,13 @@ TEST(AppContextIcon, SixteenBySixteenOpaqueRedTile) {
 
 TEST(AppContextAssets, TheTableIsMovedNotCopied) {
   const testing::FixtureTable fixture = testing::FixtureTable().file("/index.html", "<p>doc</p>");
-  EmbeddedAssetTable table = fixture.table();
+  shell::EmbeddedAssetTable table = fixture.table();
   const std::uint8_t* stream = table.assets.find("/index.html")->brotli.data();
   const AppContext built = build_app_context(std::move(table));
   ASSERT_NE(built.assets, nullptr);
   ASSERT_NE(built.assets->assets.find("/index.html"), nullptr);
   EXPECT_EQ(built.assets->assets.find("/index.html")->brotli.data(), stream);
-  EXPECT_EQ(testing::text_of(*lookup_asset(*built.assets, "/index.html")), "<p>doc</p>");
+  EXPECT_EQ(testing::text_of(*shell::lookup_asset(*built.assets, "/index.html")), "<p>doc</p>");
 }
 
 TEST(ConstantParses, SemanticVersions) {
@@ -137,10 +137,10 @@ TEST(ConstantParses, SemanticVersions) {
   for (const auto& [text, expected] : cases) {
     const auto parsed = parse_semantic_version(text);
     if (expected) {
-      ASSERT_TRUE(std::holds_alternative<SemanticVersion>(parsed)) << text;
-      EXPECT_EQ(std::get<SemanticVersion>(parsed), *expected) << text;
+      ASSERT_TRUE(parsed.has_value()) << text;
+      EXPECT_EQ(parsed.value(), *expected) << text;
     } else {
-      EXPECT_TRUE(std::holds_alternative<Error>(parsed)) << text;
+      EXPECT_FALSE(parsed.has_value()) << text;
     }
   }
 }
@@ -153,26 +153,26 @@ TEST(ConstantParses, Urls) {
   };
   for (const auto& [text, normal] : good) {
     const auto parsed = parse_url(text);
-    ASSERT_TRUE(std::holds_alternative<Url>(parsed)) << text;
-    EXPECT_EQ(std::get<Url>(parsed).text(), normal);
+    ASSERT_TRUE(parsed.has_value()) << text;
+    EXPECT_EQ(parsed.value().text(), normal);
   }
   for (const std::string bad : {"localhost:1420", "http://:1420/", "http://host:99999/", "http://host:x/", "//host/"}) {
-    EXPECT_TRUE(std::holds_alternative<Error>(parse_url(bad))) << bad;
+    EXPECT_FALSE(parse_url(bad).has_value()) << bad;
   }
 }
 
 // A constant that fails to parse ends start-up with the fatal-failure report and exit status 101.
 TEST(ConstantParsesDeathTest, AFailedRequiredParseEndsWith101) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(std::exit(exit_status_of([] { required(parse_semantic_version("0.1")); })),
+  EXPECT_EXIT(std::exit(shell::exit_status_of([] { shell::required(parse_semantic_version("0.1")); })),
               ::testing::ExitedWithCode(101),
-              "^\nthread 'main' \\([0-9]+\\) panicked at tests/bundle/context_test.cpp:[0-9]+:[0-9]+:\n"
+              "^\nthread 'main' \\([0-9]+\\) panicked at tests/app/context_test.cpp:[0-9]+:[0-9]+:\n"
               "called `Result::unwrap\\(\\)` on an `Err` value: Error\\(\"expected a dot before the patch number "
               "in version 0.1\"\\)\n");
-  EXPECT_EXIT(std::exit(exit_status_of([] { required(parse_url("localhost:1420")); })),
+  EXPECT_EXIT(std::exit(shell::exit_status_of([] { shell::required(parse_url("localhost:1420")); })),
               ::testing::ExitedWithCode(101), "on an `Err` value: RelativeUrlWithoutBase\n");
-  EXPECT_EXIT(std::exit(exit_status_of([] { build_app_context({}); })), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(shell::exit_status_of([] { build_app_context({}); })), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
-}  // namespace qmd
+}  // namespace qmd::app

@@ -2,9 +2,9 @@
 
 #include "shell/assets.hpp"
 
-namespace qmd {
+namespace qmd::app {
 
 // The built page, generated from dist/ when the host is built (library qmd_embedded_assets).
-EmbeddedAssetTable embedded_asset_table();
+shell::EmbeddedAssetTable embedded_asset_table();
 
-}  // namespace qmd
+}  // namespace qmd::app

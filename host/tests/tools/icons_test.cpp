@@ -7,7 +7,7 @@
 #include "app/context.hpp"
 #include "png_writer.hpp"
 
-namespace qmd {
+namespace qmd::tools {
 namespace {
 
 std::vector<std::uint8_t> decoded_rgba(const std::string& file, int& width, int& height) {
@@ -33,8 +33,8 @@ std::vector<std::uint8_t> decoded_rgba(const std::string& file, int& width, int&
 }
 
 TEST(ApplicationIcons, EverySizeShowsTheWindowIconsPicture) {
-  const auto small = window_icon_rgba_at(16);
-  EXPECT_TRUE(std::equal(small.begin(), small.end(), window_icon_rgba().begin(), window_icon_rgba().end()));
+  const auto small = app::window_icon_rgba_at(16);
+  EXPECT_TRUE(std::equal(small.begin(), small.end(), app::window_icon_rgba().begin(), app::window_icon_rgba().end()));
   for (const int size : {16, 32, 48, 64, 128, 256}) {
     const std::string file = std::string(QMD_ICONS_DIR) + "/hicolor/" + std::to_string(size) + "x" +
                              std::to_string(size) + "/apps/app.quorvix.merchant.png";
@@ -42,12 +42,12 @@ TEST(ApplicationIcons, EverySizeShowsTheWindowIconsPicture) {
     const auto rgba = decoded_rgba(file, width, height);
     EXPECT_EQ(width, size);
     EXPECT_EQ(height, size);
-    EXPECT_EQ(rgba, window_icon_rgba_at(static_cast<std::uint32_t>(size))) << file;
+    EXPECT_EQ(rgba, app::window_icon_rgba_at(static_cast<std::uint32_t>(size))) << file;
     // Scaling keeps the picture: the middle of every block is the small picture's pixel.
     const std::size_t block = static_cast<std::size_t>(size / 16);
     const std::size_t at = ((3 * block + block / 2) * static_cast<std::size_t>(size) + 3 * block + block / 2) * 4;
     ASSERT_LT(at + 3, rgba.size());
-    EXPECT_EQ(rgba[at], window_icon_rgba()[(3 * 16 + 3) * 4]) << size;
+    EXPECT_EQ(rgba[at], app::window_icon_rgba()[(3 * 16 + 3) * 4]) << size;
   }
 }
 
@@ -60,13 +60,13 @@ TEST(DesktopEntry, NamesTheProgramItsIconAndVersion) {
   std::stringstream text;
   text << in.rdbuf();
   const std::string entry = text.str();
-  for (const std::string line : {"[Desktop Entry]\n", "Type=Application\n", "Name=Quorvix Merchant Desktop\n",
-                                 "Exec=quorvix_merchant_desktop\n", "Icon=app.quorvix.merchant\n",
-                                 "X-AppVersion=0.1.0\n"}) {
+  for (const std::string line :
+       {"[Desktop Entry]\n", "Type=Application\n", "Name=Quorvix Merchant Desktop\n", "Exec=quorvix_merchant_desktop\n",
+        "Icon=app.quorvix.merchant\n", "X-AppVersion=0.1.0\n"}) {
     EXPECT_NE(entry.find(line), std::string::npos) << line;
   }
   EXPECT_EQ(entry.find('@'), std::string::npos) << "every placeholder is filled";
 }
 
 }  // namespace
-}  // namespace qmd
+}  // namespace qmd::tools

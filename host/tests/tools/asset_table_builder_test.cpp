@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/embedded_assets.hpp"
 #include "asset_table_builder.hpp"
 #include "fixture_table.hpp"
-#include "shell/embedded_assets.hpp"
 
-namespace qmd {
+namespace qmd::tools {
 namespace {
 
 namespace fs = std::filesystem;
@@ -66,11 +66,11 @@ TEST_F(PageFolder, EveryFileBecomesAStreamUnderItsKey) {
   EXPECT_EQ(built.script_hashes[0].size(), 53u);
   EXPECT_EQ(built.script_hashes[1], script_hash_of(bytes_of("export {}")));
 
-  const EmbeddedAssetTable table = view_of(built);
+  const shell::EmbeddedAssetTable table = view_of(built);
   EXPECT_EQ(table.global_hashes.size(), 2u);
   EXPECT_TRUE(table.html_hashes.empty());
   for (const BuiltAsset& asset : built.assets) {
-    const auto decoded = lookup_asset(table, asset.key);
+    const auto decoded = shell::lookup_asset(table, asset.key);
     ASSERT_TRUE(decoded) << asset.key;
     EXPECT_EQ(*decoded, read_file(folder / asset.key.substr(1))) << asset.key;
     EXPECT_EQ(decoded->size(), asset.source_size);
@@ -86,19 +86,17 @@ TEST_F(PageFolder, TheEmittedSourceNamesEveryKeyAndHash) {
   EXPECT_NE(source.find("EmbeddedAssetTable embedded_asset_table()"), std::string::npos);
 }
 
-TEST(PageFolderMissing, IsAnError) {
-  EXPECT_THROW(build_asset_table("/nonexistent/qmd/dist"), std::runtime_error);
-}
+TEST(PageFolderMissing, IsAnError) { EXPECT_THROW(build_asset_table("/nonexistent/qmd/dist"), std::runtime_error); }
 
 // The table linked into the program holds, file for file and byte for byte, what the built page folder holds.
 TEST(EmbeddedTable, RoundTripsEveryFileOfTheBuiltPage) {
-  const EmbeddedAssetTable table = embedded_asset_table();
+  const shell::EmbeddedAssetTable table = app::embedded_asset_table();
   std::size_t files = 0, scripts = 0;
   for (const auto& item : fs::recursive_directory_iterator(QMD_DIST_DIR)) {
     if (!item.is_regular_file()) continue;
     ++files;
     const std::string key = "/" + fs::relative(item.path(), QMD_DIST_DIR).generic_string();
-    const auto decoded = lookup_asset(table, key);
+    const auto decoded = shell::lookup_asset(table, key);
     ASSERT_TRUE(decoded) << key;
     EXPECT_EQ(*decoded, read_file(item.path())) << key;
     EXPECT_EQ(window_bits_of(std::vector<std::uint8_t>(table.assets.find(key)->brotli.begin(),
@@ -109,7 +107,7 @@ TEST(EmbeddedTable, RoundTripsEveryFileOfTheBuiltPage) {
       ++scripts;
       const std::string hash = script_hash_of(*decoded);
       bool listed = false;
-      for (const CspHash& entry : table.global_hashes) listed = listed || (entry.source == hash);
+      for (const shell::CspHash& entry : table.global_hashes) listed = listed || (entry.source == hash);
       EXPECT_TRUE(listed) << key;
     }
   }
@@ -121,15 +119,16 @@ TEST(EmbeddedTable, RoundTripsEveryFileOfTheBuiltPage) {
 
 // The built page's own files get their types: none of them trips a content check meant for another kind.
 TEST(EmbeddedTable, ServesTheBuiltPageWithItsTypes) {
-  const EmbeddedAssetTable table = embedded_asset_table();
+  const shell::EmbeddedAssetTable table = app::embedded_asset_table();
   const std::pair<std::string_view, std::string_view> by_suffix[] = {
       {".html", "text/html"}, {".js", "text/javascript"}, {".css", "text/css"}, {".svg", "image/svg+xml"}};
-  for (const EmbeddedAsset& asset : table.assets) {
-    AssetResponse response{};
-    answer_asset_request(table, "quorvix://localhost", {"GET", "quorvix://localhost" + std::string(asset.key), {}, {}},
-                         [&](AssetResponse r) { response = std::move(r); });
+  for (const shell::EmbeddedAsset& asset : table.assets) {
+    shell::AssetResponse response{};
+    shell::answer_asset_request(table, "quorvix://localhost",
+                                {"GET", "quorvix://localhost" + std::string(asset.key), {}, {}},
+                                [&](shell::AssetResponse r) { response = std::move(r); });
     EXPECT_EQ(response.status, 200) << asset.key;
-    EXPECT_EQ(response.body, *lookup_asset(table, asset.key)) << asset.key;
+    EXPECT_EQ(response.body, *shell::lookup_asset(table, asset.key)) << asset.key;
     for (const auto& [suffix, type] : by_suffix) {
       if (asset.key.ends_with(suffix)) {
         EXPECT_EQ(response.content_type, type) << asset.key;
@@ -139,4 +138,4 @@ TEST(EmbeddedTable, ServesTheBuiltPageWithItsTypes) {
 }
 
 }  // namespace
-}  // namespace qmd
+}  // namespace qmd::tools

@@ -15,14 +15,14 @@ namespace {
 
 constexpr const char* ORIGIN = "quorvix://localhost";
 
-qmd::AssetResponse page() { return {200, "OK", {}, "text/html", {'<', 'p', '>'}}; }
+qmd::shell::AssetResponse page() { return {200, "OK", {}, "text/html", {'<', 'p', '>'}}; }
 
-std::string body_of(const qmd::AssetResponse& response) { return {response.body.begin(), response.body.end()}; }
+std::string body_of(const qmd::shell::AssetResponse& response) { return {response.body.begin(), response.body.end()}; }
 
 TEST(AssetAnswersFinish, WithTheAnswerOrTheFailureAnswerAndOnlyOnce) {
   struct Case {
     std::string what;
-    std::function<void(qmd::AssetRequest, std::function<void(qmd::AssetResponse)>)> answer;
+    std::function<void(qmd::shell::AssetRequest, std::function<void(qmd::shell::AssetResponse)>)> answer;
     int status;
     std::string body;
     bool throws;
@@ -34,10 +34,9 @@ TEST(AssetAnswersFinish, WithTheAnswerOrTheFailureAnswerAndOnlyOnce) {
        [&](auto, auto respond) { later = std::thread([respond] { respond(page()); }); }, 200, "<p>", false},
       {"a failure before the answer", [](auto, auto) { throw std::runtime_error("the table is gone"); }, 500,
        "the table is gone", true},
-      {"a panic before the answer", [](auto, auto) { throw qmd::PanicUnwind{"the decoder broke"}; }, 500,
+      {"a panic before the answer", [](auto, auto) { throw qmd::shell::PanicUnwind{"the decoder broke"}; }, 500,
        "the decoder broke", true},
-      {"a responder dropped unanswered", [](auto, auto) {}, 500, "the asset request was left without an answer",
-       false},
+      {"a responder dropped unanswered", [](auto, auto) {}, 500, "the asset request was left without an answer", false},
       {"a failure after the answer",
        [](auto, auto respond) {
          respond(page());
@@ -47,15 +46,16 @@ TEST(AssetAnswersFinish, WithTheAnswerOrTheFailureAnswerAndOnlyOnce) {
       {"two answers",
        [](auto, auto respond) {
          respond(page());
-         respond(qmd::AssetResponse{204, "No Content", {}, "text/plain", {}});
+         respond(qmd::shell::AssetResponse{204, "No Content", {}, "text/plain", {}});
        },
        200, "<p>", false},
   };
   for (const Case& c : cases) {
-    std::vector<qmd::AssetResponse> finished;
+    std::vector<qmd::shell::AssetResponse> finished;
     auto run = [&] {
-      qmd::answer_to_the_end(c.answer, qmd::AssetRequest{"GET", "quorvix://localhost/", {}, {}}, ORIGIN,
-                             [&](qmd::AssetResponse response) { finished.push_back(std::move(response)); });
+      qmd::shell::answer_to_the_end(
+          c.answer, qmd::shell::AssetRequest{"GET", "quorvix://localhost/", {}, {}}, ORIGIN,
+          [&](qmd::shell::AssetResponse response) { finished.push_back(std::move(response)); });
     };
     if (c.throws) {
       EXPECT_ANY_THROW(run()) << c.what;
