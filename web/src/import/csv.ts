@@ -1,4 +1,4 @@
-import { make_import_row, type ImportRow, type ImportTable } from './import_row';
+import type { ImportTable } from './import_table';
 
 /**
  * Comma-separated text without quoting: every comma splits, quote marks are ordinary characters.
@@ -17,9 +17,4 @@ export function read_csv_table(text: string): ImportTable {
     else rows.push(cells);
   }
   return { headers: headers ?? [], rows };
-}
-
-export function read_csv_rows(text: string): ImportRow[] {
-  const { headers, rows } = read_csv_table(text);
-  return rows.map((cells) => make_import_row(headers, cells));
 }

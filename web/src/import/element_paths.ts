@@ -1,5 +1,5 @@
 import type { NameScope } from './part_filter';
-import type { PartHandlers } from './xml_part';
+import type { PartHandlers } from './part_handlers';
 
 export type ElementAction = (attributes: Record<string, string>, names: NameScope) => void;
 

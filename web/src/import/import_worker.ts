@@ -16,7 +16,7 @@ function reply(message: WorkerReply): void {
   scope.postMessage(message);
 }
 
-function text_of(error: unknown): string {
+function message_of(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
 
@@ -40,7 +40,7 @@ async function read(name: string, bytes: Uint8Array, mappers: MessagePort[], str
   try {
     table = await read_file_table(name, bytes, strings ? strings_from(mappers[0]) : undefined);
   } catch (error) {
-    reply({ kind: 'failed', message: text_of(error) });
+    reply({ kind: 'failed', message: message_of(error) });
     return;
   }
   const size = Math.ceil(table.rows.length / mappers.length);
@@ -71,7 +71,7 @@ async function send_strings(port: MessagePort, workbook: Uint8Array): Promise<vo
   try {
     reply = { kind: 'strings', texts: await read_xlsx_shared_strings(workbook) };
   } catch (error) {
-    reply = { kind: 'failed', message: text_of(error) };
+    reply = { kind: 'failed', message: message_of(error) };
   }
   port.postMessage(reply);
 }

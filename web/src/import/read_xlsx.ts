@@ -1,5 +1,5 @@
 import JSZip from 'jszip';
-import { make_import_row, has_text, type ImportRow, type ImportTable } from './import_row';
+import type { ImportTable } from './import_table';
 import { read_workbook_parts } from './xlsx_workbook';
 import { read_date_styles } from './xlsx_styles';
 import { read_shared_strings } from './xlsx_strings';
@@ -40,10 +40,4 @@ export async function read_xlsx_table(
   const headers = Array.from({ length: column_count }, (_, i) => header_cells[i] ?? '');
   const numbers = [...cells.keys()].filter((n) => n > 1).sort((a, b) => a - b);
   return { headers, rows: numbers.map((n) => cells.get(n)!) };
-}
-
-/** The first worksheet's rows that hold at least one text under their headers. */
-export async function read_xlsx_rows(bytes: Uint8Array | ArrayBuffer): Promise<ImportRow[]> {
-  const { headers, rows } = await read_xlsx_table(bytes);
-  return rows.map((cells) => make_import_row(headers, cells)).filter(has_text);
 }

@@ -1,8 +1,8 @@
 import type { ProductRecord } from '../model/product';
 import { read_csv_table } from './csv';
-import type { ImportTable } from './import_row';
+import type { ImportTable } from './import_table';
 import { read_xlsx_table, type SharedStringsSource } from './read_xlsx';
-import { table_mapper } from './row_to_product';
+import { table_mapper } from './table_mapper';
 
 /** A name ending in .csv (any case), or the bare name csv, is CSV; everything else is read as a workbook. */
 export function is_csv_name(name: string): boolean {

@@ -1,5 +1,5 @@
 import type { ProductRecord } from '../model/product';
-import type { ImportTable } from './import_row';
+import type { ImportTable } from './import_table';
 
 /**
  * One import uses one reading worker and a few mapping workers. The page hands the reader the file and one port

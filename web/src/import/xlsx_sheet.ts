@@ -3,7 +3,8 @@ import { cell_to_text } from './cell_text';
 import { date_from_text, serial_to_date } from './dates';
 import { SPREADSHEET } from './namespaces';
 import { StringItemReader, unescape_sheet_text } from './xlsx_strings';
-import { parse_large_part, type PartHandlers } from './xml_part';
+import type { PartHandlers } from './part_handlers';
+import { parse_large_part } from './xml_part';
 
 export interface SheetContext {
   /** May still be on its way while the sheet is parsed: shared cells hold their index until it arrives. */

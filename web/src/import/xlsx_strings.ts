@@ -1,7 +1,8 @@
 import type JSZip from 'jszip';
 import { cell_to_text } from './cell_text';
 import { SPREADSHEET } from './namespaces';
-import { parse_large_part, type PartHandlers } from './xml_part';
+import type { PartHandlers } from './part_handlers';
+import { parse_large_part } from './xml_part';
 
 const ESCAPED = /_x([0-9A-Fa-f]{4})_/g;
 

@@ -2,17 +2,10 @@ import type JSZip from 'jszip';
 import { SaxesParser, type SaxesTagPlain } from 'saxes';
 import { entry_chunks } from './inflate';
 import type { Vocabulary } from './namespaces';
-import { declares_namespaces, PartFilter, type NameScope } from './part_filter';
+import { local, type PartHandlers } from './part_handlers';
+import { declares_namespaces, PartFilter } from './part_filter';
 import { find_part } from './part_names';
-import { local, scan_xml } from './xml_scan';
-
-export interface PartHandlers {
-  /** An element by its local name; `names` resolves the prefixes in force at it. */
-  open(name: string, attributes: Record<string, string>, names: NameScope): void;
-  close(name: string): void;
-  /** Character data, entities decoded; CDATA sections arrive here as well. */
-  text?(text: string): void;
-}
+import { scan_xml } from './xml_scan';
 
 /** The full parser's reading of a part, with the same events as the quick reader's. */
 export function parse_xml(xml: string, vocabulary: Vocabulary, handlers: PartHandlers): void {

@@ -1,6 +1,6 @@
 import type { Vocabulary } from './namespaces';
+import { local, type PartHandlers } from './part_handlers';
 import { is_declaration, PartFilter } from './part_filter';
-import type { PartHandlers } from './xml_part';
 
 /**
  * A quick reader for the large parts (worksheets, shared strings). It accepts only plainly well-formed XML of the
@@ -138,12 +138,6 @@ function open_tag(xml: string, lt: number, tag: Tag): void {
     if (xml.charCodeAt(spaced) === 0x78 /* x */ && is_declaration(key)) tag.declares = true;
     i = close + 1;
   }
-}
-
-/** The element's name without its namespace prefix: parts may spell `x:row` as well as `row`. */
-export function local(name: string): string {
-  const colon = name.indexOf(':');
-  return colon < 0 ? name : name.slice(colon + 1);
 }
 
 /**

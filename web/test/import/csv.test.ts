@@ -1,10 +1,10 @@
 import { describe, expect, test } from 'vitest';
-import { read_csv_rows } from '../../src/import/csv';
+import { csv_rows } from './import_rows';
 import { import_file } from '../../src/import/import_file';
 
-const entries = (text: string) => read_csv_rows(text).map((row) => [...row]);
+const entries = (text: string) => csv_rows(text).map((row) => [...row]);
 
-describe('read_csv_rows', () => {
+describe('CSV rows', () => {
   test('pairs every line with the header line, padding short lines and cutting long ones', () => {
     expect(entries('name,sku\r\n  A , S-1 \nB\nC,S-3,extra\n')).toEqual([
       [['name', 'A'], ['sku', 'S-1']],
@@ -31,8 +31,8 @@ describe('read_csv_rows', () => {
   });
 
   test('text without lines gives no rows', () => {
-    expect(read_csv_rows('')).toEqual([]);
-    expect(read_csv_rows(',,\n\n')).toEqual([]);
+    expect(csv_rows('')).toEqual([]);
+    expect(csv_rows(',,\n\n')).toEqual([]);
   });
 });
 

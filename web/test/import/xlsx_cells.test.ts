@@ -1,11 +1,11 @@
 import { describe, expect, test } from 'vitest';
 import { cell_to_text } from '../../src/import/cell_text';
 import { is_date_format_code } from '../../src/import/dates';
-import { read_xlsx_rows } from '../../src/import/read_xlsx';
+import { workbook_rows } from './import_rows';
 import JSZip from 'jszip';
 import { excel_workbook, raw_workbook, text_rows, with_entry_renamed, with_every_part, with_part, zip_of } from './workbook_fixture';
 
-const entries = async (bytes: Uint8Array | Promise<Uint8Array>) => (await read_xlsx_rows(await bytes)).map((row) => [...row]);
+const entries = async (bytes: Uint8Array | Promise<Uint8Array>) => (await workbook_rows(await bytes)).map((row) => [...row]);
 
 /** One header `v` over one column of raw cells (the inner XML of each `c`, with its attributes). */
 function column_sheet(cells: string[]): string {
@@ -16,7 +16,7 @@ function column_sheet(cells: string[]): string {
 }
 
 async function column_texts(cells: string[], book: { cell_formats?: number[]; formats?: Record<number, string>; date1904?: boolean; shared_strings?: string[] } = {}) {
-  const rows = await read_xlsx_rows(await raw_workbook({ sheets: [{ rows: column_sheet(cells) }], ...book }));
+  const rows = await workbook_rows(await raw_workbook({ sheets: [{ rows: column_sheet(cells) }], ...book }));
   return rows.map((row) => row.get('v'));
 }
 
@@ -261,7 +261,7 @@ describe('extensions never stand in for the main elements', () => {
     const excel = await with_part(bytes, 'xl/workbook.xml', () =>
       excel_workbook_xml(`<workbookPr${flag} defaultThemeVersion="166925"/>`),
     );
-    expect((await read_xlsx_rows(excel)).map((row) => row.get('v'))).toEqual([day]);
+    expect((await workbook_rows(excel)).map((row) => row.get('v'))).toEqual([day]);
   });
 
   // Each part gets one element that a lookup by local name alone would take for the main one.
@@ -336,7 +336,7 @@ describe('extensions never stand in for the main elements', () => {
     const two_sheets = { sheets: [{ rows: '<row r="1"><c r="A1" t="s"><v>0</v></c></row><row r="2"><c r="A2" t="s"><v>1</v></c></row>' }, { rows: column_sheet(['t="inlineStr"><is><t>second</t></is>']) }] };
     const dated = { sheets: [{ rows: column_sheet(['s="1"><v>45322</v>']) }] };
     const bytes = await raw_workbook({ ...book, ...(part === 'xl/styles.xml' ? dated : two_sheets) });
-    const rows = await read_xlsx_rows(await with_part(bytes, part, edit));
+    const rows = await workbook_rows(await with_part(bytes, part, edit));
     expect(rows.map((row) => row.get('v'))).toEqual(texts);
   });
 
@@ -345,7 +345,7 @@ describe('extensions never stand in for the main elements', () => {
     ['prefixed', (xml) => (xml.includes(`xmlns="${SHEET_NS}"`) ? xml.replace(/<(\/?)(\w)/g, '<$1x:$2').replace('xmlns=', 'xmlns:x=') : xml)],
   ])('the main namespace in its %s form reads as usual', async (_, edit) => {
     const bytes = await raw_workbook({ sheets: [{ rows: column_sheet(['t="s"><v>0</v>', 's="1"><v>45322</v>']) }], shared_strings: ['Tea'], cell_formats: [0, 14], date1904: true });
-    const rows = await read_xlsx_rows(await with_every_part(bytes, edit));
+    const rows = await workbook_rows(await with_every_part(bytes, edit));
     expect(rows.map((row) => row.get('v'))).toEqual(['Tea', '2028-02-01']);
   });
 });
@@ -376,7 +376,7 @@ describe('part names', () => {
     ['_rels/.rels', '_RELS/.rels'],
     ['[Content_Types].xml', '[content_types].xml'],
   ])('%s is found as %s', async (from, to) => {
-    const rows = await read_xlsx_rows(await with_entry_renamed(await workbook(), from, to));
+    const rows = await workbook_rows(await with_entry_renamed(await workbook(), from, to));
     expect(rows.map((row) => row.get('v'))).toEqual(['Tea', '2024-01-31']);
   });
 
@@ -385,7 +385,7 @@ describe('part names', () => {
     const strings = await zip.file('xl/sharedStrings.xml')!.async('string');
     const entries: Record<string, string> = { 'xl/SharedStrings.xml': strings.replace('Tea', 'Other') };
     for (const entry of Object.values(zip.files)) entries[entry.name] = await entry.async('string');
-    expect((await read_xlsx_rows(await zip_of(entries))).map((row) => row.get('v'))).toEqual(['Tea', '2024-01-31']);
+    expect((await workbook_rows(await zip_of(entries))).map((row) => row.get('v'))).toEqual(['Tea', '2024-01-31']);
   });
 });
 

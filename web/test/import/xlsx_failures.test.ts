@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import JSZip from 'jszip';
-import { read_xlsx_rows } from '../../src/import/read_xlsx';
+import { workbook_rows } from './import_rows';
 import { import_file } from '../../src/import/import_file';
 import { raw_workbook, text_rows, with_part, zip_of, type Bytes } from './workbook_fixture';
 
@@ -82,7 +82,7 @@ describe('workbook failures carry the readers’ own texts', () => {
     ['broken XML in the shared strings', async () => with_part(await good(), 'xl/sharedStrings.xml', (xml) => xml + '<'), /^1:\d+: /],
   ])('%s', async (_, bytes, text) => {
     const input = await bytes();
-    await expect(read_xlsx_rows(input)).rejects.toThrow(text);
+    await expect(workbook_rows(input)).rejects.toThrow(text);
   });
 
   test.each(['data.txt', 'data.xls', 'data', 'data.xlsx'])('a text file named %s goes to the workbook reader', async (name) => {
@@ -102,16 +102,16 @@ describe('workbook failures carry the readers’ own texts', () => {
 
   test('when the shared strings and the sheet are both damaged, the shared strings’ fault is the one reported', async () => {
     const strings_broken = await with_part(await good(), 'xl/sharedStrings.xml', (xml) => xml + '<');
-    const strings_text = await read_xlsx_rows(strings_broken).then(() => '', (error: Error) => error.message);
+    const strings_text = await workbook_rows(strings_broken).then(() => '', (error: Error) => error.message);
     const both = await with_part(strings_broken, 'xl/worksheets/sheet1.xml', (xml) => xml.replace('</sheetData>', ''));
-    const sheet_text = await read_xlsx_rows(await with_part(await good(), 'xl/worksheets/sheet1.xml', (xml) => xml.replace('</sheetData>', ''))).then(() => '', (error: Error) => error.message);
+    const sheet_text = await workbook_rows(await with_part(await good(), 'xl/worksheets/sheet1.xml', (xml) => xml.replace('</sheetData>', ''))).then(() => '', (error: Error) => error.message);
     expect(strings_text).not.toBe(sheet_text);
-    await expect(read_xlsx_rows(both)).rejects.toThrow(strings_text);
+    await expect(workbook_rows(both)).rejects.toThrow(strings_text);
   });
 
   test('a zip without a workbook, such as a word-processing document, has no rows', async () => {
     const docx = await new JSZip().file('word/document.xml', '<document/>').generateAsync({ type: 'uint8array' });
-    expect(await read_xlsx_rows(docx)).toEqual([]);
+    expect(await workbook_rows(docx)).toEqual([]);
   });
 
   test.each<[string, () => Promise<Bytes>]>([
@@ -119,7 +119,7 @@ describe('workbook failures carry the readers’ own texts', () => {
     ['a word-processing document whose main part has a document type', word_document_with_doctype],
     ['a package that gives its main part no content type', async () => with_part(await good(), '[Content_Types].xml', (xml) => xml.replace(/<Override [^>]*>/, ''))],
   ])('%s has no worksheet', async (_, bytes) => {
-    expect(await read_xlsx_rows(await bytes())).toEqual([]);
+    expect(await workbook_rows(await bytes())).toEqual([]);
     expect(await import_file(file('products.xlsx', await bytes()))).toEqual([]);
   });
 
@@ -131,14 +131,14 @@ describe('workbook failures carry the readers’ own texts', () => {
     'APPLICATION/VND.OPENXMLFORMATS-OFFICEDOCUMENT.SPREADSHEETML.SHEET.MAIN+XML',
   ])('a main part of the type %s is read as a workbook', async (type) => {
     const bytes = await with_part(await good(), '[Content_Types].xml', (xml) => xml.replace(/(PartName="\/xl\/workbook.xml" ContentType=")[^"]*/, `$1${type}`));
-    expect((await read_xlsx_rows(bytes)).map((row) => row.get('name'))).toEqual(['Tea']);
+    expect((await workbook_rows(bytes)).map((row) => row.get('name'))).toEqual(['Tea']);
   });
 
   test('a main part typed by the default for its extension is read as a workbook', async () => {
     const bytes = await with_part(await good(), '[Content_Types].xml', (xml) =>
       xml.replace(/<Override [^>]*>/, '').replace('Extension="xml" ContentType="application/xml"', 'Extension="XML" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"'),
     );
-    expect((await read_xlsx_rows(bytes)).map((row) => row.get('name'))).toEqual(['Tea']);
+    expect((await workbook_rows(bytes)).map((row) => row.get('name'))).toEqual(['Tea']);
   });
 
   test('a date beyond what can be represented fails with our text', async () => {
@@ -146,7 +146,7 @@ describe('workbook failures carry the readers’ own texts', () => {
       sheets: [{ rows: '<row r="1"><c r="A1" t="inlineStr"><is><t>截止日期</t></is></c></row><row r="2"><c r="A2" s="1"><v>1e12</v></c></row>' }],
       cell_formats: [0, 14],
     });
-    await expect(read_xlsx_rows(bytes)).rejects.toThrow('A2 中的日期超出可以表示的范围');
+    await expect(workbook_rows(bytes)).rejects.toThrow('A2 中的日期超出可以表示的范围');
   });
 });
 
@@ -158,6 +158,6 @@ describe('damaged compressed data', () => {
     const offset = entry._data.compressedContent.byteOffset - bytes.byteOffset;
     // A first block header with the reserved block type 11, which no inflater accepts.
     bytes[offset] = 0x07;
-    await expect(read_xlsx_rows(bytes)).rejects.toThrow('Bug : uncompressed data size mismatch');
+    await expect(workbook_rows(bytes)).rejects.toThrow('Bug : uncompressed data size mismatch');
   });
 });

@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { read_xlsx_rows } from '../../src/import/read_xlsx';
+import { workbook_rows } from './import_rows';
 import { excel_workbook, raw_workbook } from './workbook_fixture';
 import { parser_events, scanner_events } from './xml_events';
 import JSZip from 'jszip';
@@ -114,7 +114,7 @@ describe('workbooks read by the quick reader', () => {
         },
       ],
     });
-    const rows = await read_xlsx_rows(odd);
+    const rows = await workbook_rows(odd);
     expect(rows.map((row) => Object.fromEntries(row))).toEqual([
       { 名称: 'A&B <C>', 价格: '2' },
       { 名称: 'A&B <C>', 价格: '3' },

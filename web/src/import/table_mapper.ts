@@ -2,11 +2,11 @@ import type { JsonObject } from '../model/members';
 import { normalize_product, type ProductRecord } from '../model/product';
 import { parse_cell_number, parse_tier_text } from './cell_numbers';
 import { lookup_header, type HeaderAlias } from './headers';
-import type { ImportRow, RowCells } from './import_row';
+import type { RowCells } from './import_table';
 
 /**
- * Which column fills which member, in the order of a row's entries: one entry per distinct header text, at the
- * place of its first column, reading the text of its last column.
+ * Which column fills which member, in order: one entry per distinct header text, at the place of its first column,
+ * reading the text of its last column (a repeated header keeps its first place and takes its last value).
  */
 interface ColumnPlan {
   aliases: HeaderAlias[];
@@ -46,12 +46,10 @@ function product_from(plan: ColumnPlan, cells: RowCells): ProductRecord {
   return normalize_product(partial);
 }
 
-/** Maps one row's columns onto a record through the header table and completes it with `normalize_product`. */
-export function row_to_product(row: ImportRow): ProductRecord {
-  return product_from(plan_columns([...row.keys()]), [...row.values()]);
-}
-
-/** The same mapping for every row of one table, with the header lookup done once. */
+/**
+ * Maps the rows of one table onto records through the header table, completing each with `normalize_product`;
+ * the header lookup is done once.
+ */
 export function table_mapper(headers: readonly string[]): (cells: RowCells) => ProductRecord {
   const plan = plan_columns(headers);
   return (cells) => product_from(plan, cells);

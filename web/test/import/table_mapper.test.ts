@@ -1,9 +1,8 @@
 import { describe, expect, test } from 'vitest';
 import { HeaderAliasTable, normalize_header } from '../../src/import/headers';
-import { make_import_row } from '../../src/import/import_row';
-import { row_to_product } from '../../src/import/row_to_product';
+import { table_mapper } from '../../src/import/table_mapper';
 
-const product = (headers: string[], cells: string[]) => row_to_product(make_import_row(headers, cells));
+const product = (headers: string[], cells: string[]) => table_mapper(headers)(cells);
 
 describe('normalize_header', () => {
   test.each([
@@ -29,7 +28,7 @@ describe('normalize_header', () => {
   });
 });
 
-describe('row_to_product', () => {
+describe('table_mapper', () => {
   test('maps text, number and tier columns and completes the record', () => {
     const record = product(
       ['条码', '商品编号', '名称', '西语名称', '零售价', '成本价', '价格', '库存', '箱规', '起订量', '目标数量', '截止日期', '描述', '图片URL', '阶梯价格', '备注'],
