@@ -88,7 +88,7 @@ function records_in_workers(set: WorkerSet, name: string, bytes: Uint8Array): Pr
     const on_error = (event: ErrorEvent) => {
       event.preventDefault();
       if (answered) finish(() => reject(new Error(event.message || '导入失败。')));
-      else finish(() => records_from_bytes(name, bytes).then(resolve, reject));
+      else finish(() => void records_from_bytes(name, bytes).then(resolve, reject));
     };
     reader.onmessage = on_reply(null);
     reader.onerror = on_error;

@@ -124,7 +124,7 @@ export async function excel_workbook(fill: (sheet: ExcelJS.Worksheet, book: Exce
   const book = new ExcelJS.Workbook();
   const sheet = book.addWorksheet('Products');
   fill(sheet, book);
-  return made_here(new Uint8Array(await book.xlsx.writeBuffer()) as Bytes);
+  return made_here(new Uint8Array(await book.xlsx.writeBuffer()));
 }
 
 async function rezipped(zip: JSZip): Promise<Bytes> {
