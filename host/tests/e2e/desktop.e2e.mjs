@@ -8,12 +8,11 @@ import { promisify } from 'node:util';
 import { existsSync } from 'node:fs';
 import { chmod, mkdir, mkdtemp, readFile, readdir, stat, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { start_stub_supplier } from '../../../scripts/stub_supplier.mjs';
 import { free_port, new_session, start_driver, until } from './webdriver.mjs';
+import { end_open_runs, launch as launch_program, open_runs } from './program_run.mjs';
 
 const run = promisify(execFile);
-const repo = fileURLToPath(new URL('../../..', import.meta.url));
 const program = process.argv[2];
 const drag_source = process.argv[3];
 const session_dir = process.env.QMD_SESSION_DIR;
@@ -25,14 +24,6 @@ const EMAIL = 'supplier@example.test';
 const TOKEN = 'qmd-e2e-token-7f3a9c41';
 
 let stub;
-// Runs that a failed test left open, ended before the next run starts so that no old window is in the way.
-const open_runs = new Set();
-
-async function end_open_runs() {
-  for (const end of open_runs) await end();
-  open_runs.clear();
-}
-
 before(async () => {
   assert.ok(program && existsSync(program), `the program to test is missing: ${program}`);
   assert.ok(session_dir, 'run inside scripts/desktop-session');
@@ -46,36 +37,9 @@ after(async () => {
 
 /** Starts the program under the driver and waits for the workbench to be drawn. */
 async function launch(env = {}) {
-  await end_open_runs();
-  const record_dir = await mkdtemp(path.join(session_dir, 'run-'));
-  const driver = await start_driver({ ...process.env, ...env, QMD_PROGRAM: program, QMD_RECORD_DIR: record_dir });
-  const end = async () => {
-    const pid = path.join(record_dir, 'pid');
-    if (existsSync(pid)) {
-      try {
-        process.kill(Number(await readFile(pid, 'utf8')));
-      } catch {
-        // already gone
-      }
-    }
-    await driver.stop();
-  };
-  open_runs.add(end);
-  const session = await new_session(driver, path.join(repo, 'scripts', 'desktop-record'));
-  await until(async () => (await session.find_all('.app-shell')).length > 0, { what: 'the workbench' });
-  return {
-    session,
-    /** Closes the window as a user would and gives how the program ended. */
-    async close() {
-      await session.close();
-      const status_file = path.join(record_dir, 'status');
-      await until(() => existsSync(status_file), { what: 'the program to end' });
-      await driver.stop();
-      open_runs.delete(end);
-      const read = (name) => readFile(path.join(record_dir, name), 'utf8');
-      return { status: Number(await read('status')), stdout: await read('stdout'), stderr: await read('stderr') };
-    },
-  };
+  const run_ = await launch_program(program, { env });
+  await until(async () => (await run_.session.find_all('.app-shell')).length > 0, { what: 'the workbench' });
+  return run_;
 }
 
 /**

@@ -9,7 +9,7 @@ import { new_session, start_driver, until } from './webdriver.mjs';
 const repo = fileURLToPath(new URL('../../..', import.meta.url));
 
 // Runs that a failed test left open, ended before the next run starts so that no old window is in the way.
-const open_runs = new Set();
+export const open_runs = new Set();
 
 export async function end_open_runs() {
   for (const end of open_runs) await end();
