@@ -130,28 +130,30 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     webkit_web_view_load_uri(view, hooks->setup.start_url.c_str());
 }
 
-void set_size_and_icon(GtkWindow* window, const shell::WindowSetup& spec) {
-  gtk_window_set_title(window, spec.title.c_str());
-  gtk_window_set_default_size(window, static_cast<int>(spec.inner_width), static_cast<int>(spec.inner_height));
+void set_size_and_icon(GtkWindow* window, const shell::WindowSetup& window_setup) {
+  gtk_window_set_title(window, window_setup.title.c_str());
+  gtk_window_set_default_size(window, static_cast<int>(window_setup.inner_width),
+                              static_cast<int>(window_setup.inner_height));
   GdkGeometry geometry{};
   int hints = 0;
-  if (spec.min_width || spec.min_height) {
-    geometry.min_width = static_cast<int>(spec.min_width.value_or(0));
-    geometry.min_height = static_cast<int>(spec.min_height.value_or(0));
+  if (window_setup.min_width || window_setup.min_height) {
+    geometry.min_width = static_cast<int>(window_setup.min_width.value_or(0));
+    geometry.min_height = static_cast<int>(window_setup.min_height.value_or(0));
     hints |= GDK_HINT_MIN_SIZE;
   }
-  if (spec.max_width || spec.max_height) {
-    geometry.max_width = static_cast<int>(spec.max_width.value_or(G_MAXINT));
-    geometry.max_height = static_cast<int>(spec.max_height.value_or(G_MAXINT));
+  if (window_setup.max_width || window_setup.max_height) {
+    geometry.max_width = static_cast<int>(window_setup.max_width.value_or(G_MAXINT));
+    geometry.max_height = static_cast<int>(window_setup.max_height.value_or(G_MAXINT));
     hints |= GDK_HINT_MAX_SIZE;
   }
   if (hints != 0) gtk_window_set_geometry_hints(window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
-  gtk_window_set_resizable(window, spec.resizable);
-  gtk_window_set_decorated(window, spec.decorations);
-  if (spec.icon_rgba.size() == std::size_t{spec.icon_width} * spec.icon_height * 4 && !spec.icon_rgba.empty()) {
+  gtk_window_set_resizable(window, window_setup.resizable);
+  gtk_window_set_decorated(window, window_setup.decorations);
+  if (window_setup.icon_rgba.size() == std::size_t{window_setup.icon_width} * window_setup.icon_height * 4 &&
+      !window_setup.icon_rgba.empty()) {
     GObjectHandle<GdkPixbuf> icon(gdk_pixbuf_new_from_data(
-        spec.icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(spec.icon_width),
-        static_cast<int>(spec.icon_height), static_cast<int>(spec.icon_width * 4), nullptr, nullptr));
+        window_setup.icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(window_setup.icon_width),
+        static_cast<int>(window_setup.icon_height), static_cast<int>(window_setup.icon_width * 4), nullptr, nullptr));
     gtk_window_set_icon(window, icon.get());
   }
 }
@@ -168,11 +170,11 @@ WebKitWebView* make_view(const shell::WebViewSetup& setup, WebKitWebContext* con
 
 }  // namespace
 
-GtkWidget* make_window(ViewHooks& hooks, const shell::WindowSetup& spec, WebKitWebContext* context,
+GtkWidget* make_window(ViewHooks& hooks, const shell::WindowSetup& window_setup, WebKitWebContext* context,
                        WebKitUserContentManager* content, bool automated) {
   const shell::WebViewSetup& setup = hooks.setup;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  set_size_and_icon(GTK_WINDOW(window), spec);
+  set_size_and_icon(GTK_WINDOW(window), window_setup);
   WebKitWebView* view = make_view(setup, context, content, automated);
   hooks.view = view;
 
@@ -191,8 +193,8 @@ GtkWidget* make_window(ViewHooks& hooks, const shell::WindowSetup& spec, WebKitW
     gtk_drag_dest_add_uri_targets(window);
   }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  if (spec.maximized) gtk_window_maximize(GTK_WINDOW(window));
-  if (spec.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window));
+  if (window_setup.maximized) gtk_window_maximize(GTK_WINDOW(window));
+  if (window_setup.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window));
   return window;
 }
 
