@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 import { existsSync } from 'node:fs';
-import { start_stub_supplier } from '../../../scripts/stub_supplier.mjs';
+import { SYNC_PATH, start_stub_supplier } from '../../../scripts/stub_supplier.mjs';
 import { until } from './webdriver.mjs';
 import { end_open_runs, launch } from './program_run.mjs';
 
@@ -19,7 +19,6 @@ const KEYRING_LIMIT_MS = 30_000;
 const SLACK_MS = 5_000;
 const PROMPT_TITLE = 'Unlock Login Keyring';
 const KEYRING_TEXT = '无法从系统密钥环读取登录令牌，请重新登录后再同步。';
-const SYNC_PATH = '/api/supplier/products/sync';
 // The throw-away password of the keyring that scripts/desktop-session makes.
 const KEYRING_PASSWORD = 'qmd-test-keyring';
 

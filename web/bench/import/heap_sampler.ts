@@ -1,15 +1,17 @@
 import type { CDPSession } from 'playwright-core';
 
-/** Peak used JS heap of a page and of the workers it starts, sampled over the DevTools protocol. */
+/** Peak used JS heap of a page and of the workers it starts, in MiB, sampled over the DevTools protocol. */
 export interface HeapPeaks {
-  page_bytes: number;
-  worker_bytes: number;
+  page_mb: number;
+  worker_mb: number;
 }
+
+const MB = 1024 * 1024;
 
 const INTERVAL_MS = 20;
 
 export async function sample_heap(cdp: CDPSession): Promise<{ stop(): Promise<HeapPeaks> }> {
-  const peaks: HeapPeaks = { page_bytes: 0, worker_bytes: 0 };
+  const peaks = { page_bytes: 0, worker_bytes: 0 };
   const workers = new Set<string>();
   let next_id = 1;
   cdp.on('Target.attachedToTarget', (event) => {
@@ -42,7 +44,7 @@ export async function sample_heap(cdp: CDPSession): Promise<{ stop(): Promise<He
     async stop() {
       running = false;
       await loop;
-      return peaks;
+      return { page_mb: peaks.page_bytes / MB, worker_mb: peaks.worker_bytes / MB };
     },
   };
 }

@@ -3,7 +3,6 @@ import { sample_heap } from './heap_sampler';
 import type { ProbeOutcome } from './page/main';
 import type { SampleFile } from './sample_files';
 
-const MB = 1024 * 1024;
 
 export interface ReaderFigures {
   ms: number;
@@ -37,8 +36,8 @@ export async function measure_reader(browser: Browser, origin: string, file: Sam
     return {
       ms: outcome.ms,
       count: outcome.count,
-      page_mb: peaks.page_bytes / MB,
-      worker_mb: peaks.worker_bytes / MB,
+      page_mb: peaks.page_mb,
+      worker_mb: peaks.worker_mb,
       longest_task_ms: longest,
       merge_again_ms: await page.evaluate(() => window.probe_merge_again()),
     };

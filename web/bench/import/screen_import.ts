@@ -3,7 +3,6 @@ import { AFTER_PAINT } from '../support/after_paint';
 import { sample_heap } from './heap_sampler';
 import type { SampleFile } from './sample_files';
 
-const MB = 1024 * 1024;
 const CHOOSER = 'input[type=file][accept=".xlsx,.csv"]';
 
 // In the page: from the change event of the import chooser to the end of the first frame drawn after the status
@@ -89,8 +88,8 @@ export async function measure_screen_import(browser: Browser, origin: string, fi
       ms: end - start,
       longest_task_ms: longest(probe.tasks),
       longest_frame_ms: longest(probe.frames),
-      page_mb: peaks.page_bytes / MB,
-      worker_mb: peaks.worker_bytes / MB,
+      page_mb: peaks.page_mb,
+      worker_mb: peaks.worker_mb,
       message,
     };
   } finally {

@@ -9,7 +9,7 @@ import { step, type WorkbenchModel } from './workbench_state';
 
 // The transitions of the sign-in and the sync: the state and the action's input in, the next state out.
 
-export const WINDOW_ONLY_NOTE = '（未能保存到系统密钥库，本次登录仅在当前窗口有效。）';
+const WINDOW_ONLY_NOTE = '（未能保存到系统密钥库，本次登录仅在当前窗口有效。）';
 
 export function type_email(state: WorkbenchModel, text: string): WorkbenchModel {
   return step(state, { email_input: text });

@@ -3,7 +3,7 @@ import { blank_product, type ProductRecord } from '../model/product';
 import type { StoredSession, SupplierSession } from '../model/session_store';
 import type { SecretStore } from '../native/secret_store';
 
-export const READY_MESSAGE = '本地商品库已准备好。';
+const READY_MESSAGE = '本地商品库已准备好。';
 
 /** The stored library and sign-in; a stored sign-in's token may still be on its way from the secret store. */
 export type WorkbenchStart = StoredSession & {

@@ -103,20 +103,20 @@ WebKitWebContext* GtkBackend::context_for(ViewHooks& hooks) {
   return contexts_.emplace(setup.data_dir, std::move(context)).first->second.get();
 }
 
-std::expected<void, Error> GtkBackend::create_window(const shell::WindowSetup& window_spec,
-                                                     shell::WebViewSetup view_spec) {
+std::expected<void, Error> GtkBackend::create_window(const shell::WindowSetup& window_setup,
+                                                     shell::WebViewSetup view_setup) {
   auto& hooks = *hooks_.emplace_back(std::make_unique<ViewHooks>());
   hooks.backend = this;
-  hooks.setup = std::move(view_spec);
+  hooks.setup = std::move(view_setup);
   WebKitWebContext* context = context_for(hooks);
   auto content = bridge_content(hooks);
   if (!content) return std::unexpected(content.error());
-  GtkWidget* window = make_window(hooks, window_spec, context, content->get(), automation_ != nullptr);
+  GtkWidget* window = make_window(hooks, window_setup, context, content->get(), automation_ != nullptr);
   ++open_windows_;
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), this);
   if (automation_) automation_->drive(hooks.view);
   webkit_web_view_load_uri(hooks.view, hooks.setup.start_url.c_str());
-  if (window_spec.visible) gtk_widget_show_all(window);
+  if (window_setup.visible) gtk_widget_show_all(window);
   return {};
 }
 
