@@ -31,7 +31,7 @@ endfunction()
 qmd_desktop_executable(${QMD_EXECUTABLE_NAME} qmd_embedded_assets no_automation.cpp)
 
 # The page for the test build talks to a stub supplier service on the loopback interface.
-set(QMD_E2E_STUB_PORT 18081)
+set(QMD_E2E_STUB_PORT 18081 CACHE STRING "Loopback port of the stub supplier service for the desktop tests")
 set(QMD_E2E_DIST_DIR ${CMAKE_CURRENT_BINARY_DIR}/e2e-dist)
 set(QMD_E2E_ASSETS_SOURCE ${CMAKE_CURRENT_BINARY_DIR}/e2e_embedded_assets.cpp)
 add_custom_command(
