@@ -193,3 +193,32 @@ describe('sync_products', () => {
     expect(text).not.toBe('');
   });
 });
+
+describe('a redirected request', () => {
+  let elsewhere: StubSupplier;
+  beforeAll(async () => {
+    elsewhere = await start_stub_supplier({ port: 0 });
+  });
+  afterAll(() => elsewhere.close());
+  beforeEach(() => elsewhere.reset());
+
+  const requests = {
+    'sign-in': { path: LOGIN_PATH, send: () => supplier_login('a@b.example', 'secret-pw') },
+    sync: { path: SYNC_PATH, send: () => sync_products(SESSION, [product({ id: 'a', name: '一' })]) },
+  };
+
+  test.each<[keyof typeof requests, number]>([
+    ['sign-in', 307],
+    ['sign-in', 302],
+    ['sync', 302],
+    ['sync', 307],
+  ])('%s answered %i elsewhere fails as a transport failure and sends nothing there', async (name, status) => {
+    const { path, send } = requests[name];
+    stub.script(path, { status, headers: { Location: elsewhere.origin + path } });
+    const text = await failure_of(send());
+    expect(text).not.toBe('');
+    expect([LOGIN_FAILED, SYNC_FAILED]).not.toContain(text);
+    expect(stub.requests.map((request) => request.path)).toEqual([path]);
+    expect([elsewhere.requests, elsewhere.preflights]).toEqual([[], []]);
+  });
+});
