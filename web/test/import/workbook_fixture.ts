@@ -1,6 +1,5 @@
 import JSZip from 'jszip';
 import { Buffer } from 'node:buffer';
-import { constants, crc32, deflateRawSync } from 'node:zlib';
 import ExcelJS from 'exceljs';
 import { afterAll, expect } from 'vitest';
 import { parts_read_differently } from './xml_events';
@@ -162,83 +161,6 @@ export async function zip_of(entries: Record<string, string | Uint8Array>): Prom
   const zip = new JSZip();
   for (const [name, content] of Object.entries(entries)) zip.file(name, content);
   return rezipped(zip);
-}
-
-/** One entry of an archive written by hand: its deflate stream as it stands, with the size and checksum it unpacks to. */
-export interface DeflatedEntry {
-  deflated: Uint8Array;
-  size: number;
-  crc: number;
-}
-
-export function deflated(content: Uint8Array | string): DeflatedEntry {
-  const bytes = typeof content === 'string' ? new TextEncoder().encode(content) : content;
-  return { deflated: deflateRawSync(bytes), size: bytes.length, crc: crc32(bytes) };
-}
-
-/**
- * A deflate stream of `unit` repeated `count` times between `head` and `tail`, made without holding the whole:
- * each piece is compressed on its own after a full flush, so one compressed unit stands for every repeat.
- */
-export function deflated_repeats(head: string, unit: string, count: number, tail: string): DeflatedEntry {
-  const encode = (text: string) => new TextEncoder().encode(text);
-  const flushed = (bytes: Uint8Array) => deflateRawSync(bytes, { finishFlush: constants.Z_FULL_FLUSH, level: 9 });
-  const [head_bytes, unit_bytes, tail_bytes] = [encode(head), encode(unit), encode(tail)];
-  const pieces = [flushed(head_bytes), ...Array<Uint8Array>(count).fill(flushed(unit_bytes)), flushed(tail_bytes)];
-  // The final block: fixed Huffman codes, holding only its end.
-  pieces.push(new Uint8Array([0x03, 0x00]));
-  let crc = crc32(head_bytes);
-  for (let i = 0; i < count; i += 1) crc = crc32(unit_bytes, crc);
-  crc = crc32(tail_bytes, crc);
-  const size = head_bytes.length + unit_bytes.length * count + tail_bytes.length;
-  return { deflated: Buffer.concat(pieces), size, crc };
-}
-
-/** A zip archive of deflated entries, written field by field: the zip reader's writer always compresses itself. */
-export function zip_of_deflated(entries: Record<string, DeflatedEntry>): Bytes {
-  const locals: Buffer[] = [];
-  const centrals: Buffer[] = [];
-  let offset = 0;
-  for (const [name, entry] of Object.entries(entries)) {
-    const name_bytes = Buffer.from(name, 'utf8');
-    const local = Buffer.alloc(30);
-    local.writeUInt32LE(0x04034b50, 0);
-    local.writeUInt16LE(20, 4);
-    local.writeUInt16LE(8, 8);
-    local.writeUInt32LE(entry.crc >>> 0, 14);
-    local.writeUInt32LE(entry.deflated.length, 18);
-    local.writeUInt32LE(entry.size, 22);
-    local.writeUInt16LE(name_bytes.length, 26);
-    const central = Buffer.alloc(46);
-    central.writeUInt32LE(0x02014b50, 0);
-    central.writeUInt16LE(20, 4);
-    central.writeUInt16LE(20, 6);
-    central.writeUInt16LE(8, 10);
-    central.writeUInt32LE(entry.crc >>> 0, 16);
-    central.writeUInt32LE(entry.deflated.length, 20);
-    central.writeUInt32LE(entry.size, 24);
-    central.writeUInt16LE(name_bytes.length, 28);
-    central.writeUInt32LE(offset, 42);
-    locals.push(local, name_bytes, Buffer.from(entry.deflated));
-    centrals.push(central, name_bytes);
-    offset += local.length + name_bytes.length + entry.deflated.length;
-  }
-  const directory = Buffer.concat(centrals);
-  const end = Buffer.alloc(22);
-  end.writeUInt32LE(0x06054b50, 0);
-  end.writeUInt16LE(Object.keys(entries).length, 8);
-  end.writeUInt16LE(Object.keys(entries).length, 10);
-  end.writeUInt32LE(directory.length, 12);
-  end.writeUInt32LE(offset, 16);
-  return new Uint8Array(Buffer.concat([...locals, directory, end]));
-}
-
-/** Every entry of an archive, each deflated again as it stands, for an archive written by hand around them. */
-export async function deflated_entries(bytes: Uint8Array): Promise<Record<string, DeflatedEntry>> {
-  const zip = await JSZip.loadAsync(bytes);
-  const entries: Record<string, DeflatedEntry> = {};
-  for (const entry of Object.values(zip.files)) entries[entry.name] = deflated(await entry.async('uint8array'));
-  return entries;
 }
 
 /** Every XML part of an archive in UTF-16 of the given byte order, with its mark and its declaration saying so. */

@@ -4,25 +4,17 @@ import { PART_LIMITS } from '../../src/import/inflate';
 import { read_file_table } from '../../src/import/records_from_file';
 import {
   deflated,
-  deflated_entries,
   deflated_repeats,
-  in_utf16,
-  raw_workbook,
-  text_rows,
-  zip_of_deflated,
+  SHEET_CLOSE,
+  SHEET_OPEN,
+  SHEET_PATH,
+  white_space_bomb,
+  workbook_of_sheet,
   type DeflatedEntry,
-} from './workbook_fixture';
+} from './deflated_zip.mjs';
+import { in_utf16, raw_workbook, text_rows } from './workbook_fixture';
 
 const MiB = 1024 * 1024;
-const SHEET = 'xl/worksheets/sheet1.xml';
-const SHEET_OPEN = '<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>';
-const SHEET_CLOSE = '</sheetData></worksheet>';
-
-/** A readable workbook whose first sheet is the given deflate stream. */
-async function workbook_with_sheet(sheet: DeflatedEntry): Promise<Uint8Array> {
-  const entries = await deflated_entries(await raw_workbook({ sheets: [{ rows: text_rows([['name'], ['Tea']]) }] }));
-  return zip_of_deflated({ ...entries, [SHEET]: sheet });
-}
 
 /** One mebibyte of XML comment that deflates about 120 to 1 with this many random letters at its start. */
 function unit_of_ratio(random_letters: number): string {
@@ -35,24 +27,24 @@ const ratio = (entry: DeflatedEntry) => entry.size / entry.deflated.length;
 
 // Node's inflater stream passes some 40 MB a second, and a refused part is inflated up to its limit first.
 describe('a part that inflates too far is refused before it fills the memory', { timeout: 60_000 }, () => {
-  test.each<[string, () => DeflatedEntry, string]>([
-    // A 400 KB file that inflates 1,000 times: white space between the rows, which XML allows.
-    ['1,000 to 1 from 400 KB', () => deflated_repeats(SHEET_OPEN, ' '.repeat(MiB), 400, SHEET_CLOSE), `其压缩大小的 ${PART_LIMITS.ratio} 倍`],
+  test.each<[string, () => Uint8Array, string]>([
+    ['a 400 KB file that inflates 1,000 times', () => white_space_bomb(400), `其压缩大小的 ${PART_LIMITS.ratio} 倍`],
     // About 120 to 1, as far as real workbooks go, but larger than any part the reader takes.
-    ['past the size limit at a real ratio', () => deflated_repeats(SHEET_OPEN, unit_of_ratio(11_000), 130, SHEET_CLOSE), `${PART_LIMITS.size / MiB} MiB`],
-  ])('%s', async (_name, sheet, limit) => {
-    const entry = sheet();
-    const bytes = await workbook_with_sheet(entry);
-    await expect(read_file_table('bomb.xlsx', bytes)).rejects.toThrow(
-      `表格文件中的 ${SHEET} 解压后超过${limit}，不像是正常的表格文件，已停止导入。`,
+    [
+      'a part past the size limit at a real ratio',
+      () => workbook_of_sheet(deflated_repeats(SHEET_OPEN, unit_of_ratio(11_000), 130, SHEET_CLOSE)),
+      `${PART_LIMITS.size / MiB} MiB`,
+    ],
+  ])('%s', async (_name, bytes, limit) => {
+    await expect(read_file_table('bomb.xlsx', bytes())).rejects.toThrow(
+      `表格文件中的 ${SHEET_PATH} 解压后超过${limit}，不像是正常的表格文件，已停止导入。`,
     );
   });
 
   test('the zip reader, where the platform has no inflater of its own, stops at the same limit', async () => {
     vi.stubGlobal('DecompressionStream', undefined);
     try {
-      const bytes = await workbook_with_sheet(deflated_repeats(SHEET_OPEN, ' '.repeat(MiB), 400, SHEET_CLOSE));
-      await expect(read_file_table('bomb.xlsx', bytes)).rejects.toThrow(`解压后超过其压缩大小的 ${PART_LIMITS.ratio} 倍`);
+      await expect(read_file_table('bomb.xlsx', white_space_bomb(400))).rejects.toThrow(`解压后超过其压缩大小的 ${PART_LIMITS.ratio} 倍`);
       const good = await raw_workbook({ sheets: [{ rows: text_rows([['name'], ['Tea']]) }] });
       expect((await read_file_table('good.xlsx', good)).rows).toEqual([['Tea']]);
     } finally {
@@ -73,7 +65,7 @@ describe('a part that inflates too far is refused before it fills the memory', {
     const sheet = deflated(`${SHEET_OPEN}${header}${rows.join('')}${SHEET_CLOSE}`);
     expect(sheet.size).toBeGreaterThan(4 * MiB);
     expect(ratio(sheet)).toBeGreaterThan(121);
-    const table = await read_file_table('long_texts.xlsx', await workbook_with_sheet(sheet));
+    const table = await read_file_table('long_texts.xlsx', workbook_of_sheet(sheet));
     expect(table.headers).toEqual(['名称', '描述', '价格']);
     expect(table.rows).toHaveLength(300);
     expect(table.rows[299][0]).toBe('商品 301');
