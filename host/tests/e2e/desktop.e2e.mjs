@@ -8,7 +8,7 @@ import { promisify } from 'node:util';
 import { existsSync } from 'node:fs';
 import { chmod, mkdir, mkdtemp, readFile, readdir, stat, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { start_stub_supplier } from '../../../scripts/stub_supplier.mjs';
+import { stub_supplier_for_tests } from '../../../scripts/stub_supplier.mjs';
 import { free_port, new_session, start_driver, until } from './webdriver.mjs';
 import { end_open_runs, launch as launch_program, open_runs } from './program_run.mjs';
 
@@ -23,17 +23,12 @@ const PRODUCT_NAME = '端到端测试钳子';
 const EMAIL = 'supplier@example.test';
 const TOKEN = 'qmd-e2e-token-7f3a9c41';
 
-let stub;
-before(async () => {
+before(() => {
   assert.ok(program && existsSync(program), `the program to test is missing: ${program}`);
   assert.ok(session_dir, 'run inside scripts/desktop-session');
-  stub = await start_stub_supplier({ port: stub_port });
 });
-
-after(async () => {
-  await end_open_runs();
-  await stub?.close();
-});
+after(end_open_runs);
+const stub = stub_supplier_for_tests({ before, after }, { port: stub_port });
 
 /** Starts the program under the driver and waits for the workbench to be drawn. */
 async function launch(env = {}) {

@@ -1,12 +1,12 @@
 // Hostile input through the real program (test build) in the desktop of scripts/desktop-session, driven through
 // WebKitWebDriver: a workbook that inflates a thousand times, and supplier answers that redirect elsewhere.
 //   node hostile_files.e2e.mjs <test build of quorvix_merchant_desktop>
-import { test, before, after } from 'node:test';
+import { test, before, after, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { LOGIN_PATH, SYNC_PATH, start_stub_supplier } from '../../../scripts/stub_supplier.mjs';
+import { LOGIN_PATH, SYNC_PATH, stub_supplier_for_tests } from '../../../scripts/stub_supplier.mjs';
 import { white_space_bomb } from '../../../web/test/import/deflated_zip.mjs';
 import { free_port, until } from './webdriver.mjs';
 import { end_open_runs, launch as launch_program } from './program_run.mjs';
@@ -16,18 +16,14 @@ const session_dir = process.env.QMD_SESSION_DIR;
 const stub_port = Number(process.env.QMD_E2E_STUB_PORT || 18081);
 const ENDED_WELL = { status: 0, stdout: '', stderr: '' };
 
-let stub;
-let elsewhere;
-before(async () => {
+before(() => {
   assert.ok(program && existsSync(program), `the program to test is missing: ${program}`);
   assert.ok(session_dir, 'run inside scripts/desktop-session');
-  [stub, elsewhere] = await Promise.all([start_stub_supplier({ port: stub_port }), start_stub_supplier({ port: 0 })]);
 });
-
-after(async () => {
-  await end_open_runs();
-  await Promise.all([stub?.close(), elsewhere?.close()]);
-});
+after(end_open_runs);
+const hooks = { before, after, before_each: beforeEach };
+const stub = stub_supplier_for_tests(hooks, { port: stub_port });
+const elsewhere = stub_supplier_for_tests(hooks, { port: 0 });
 
 async function launch() {
   const run = await launch_program(program);
@@ -60,8 +56,6 @@ test('a workbook that inflates a thousand times is refused with our text, and th
 });
 
 test('a redirected sign-in or sync fails as a lost connection does, and nothing goes to the other address', async () => {
-  stub.reset();
-  elsewhere.reset();
   const run = await launch();
   const { session } = run;
   // What the web view's own fetch fails with when nothing answers at all.
