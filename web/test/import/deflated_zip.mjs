@@ -32,6 +32,15 @@ export function deflated_repeats(head, unit, count, tail) {
   return { deflated: Buffer.concat(pieces), size, crc };
 }
 
+/** The fields that a local header and a central directory record share, from the compression method on. */
+function write_entry_fields(header, at, entry, name_length) {
+  header.writeUInt16LE(8, at); // deflate
+  header.writeUInt32LE(entry.crc >>> 0, at + 6);
+  header.writeUInt32LE(entry.deflated.length, at + 10);
+  header.writeUInt32LE(entry.size, at + 14);
+  header.writeUInt16LE(name_length, at + 18);
+}
+
 /** An archive of deflated entries, in order. */
 export function zip_of_deflated(entries) {
   const locals = [];
@@ -42,20 +51,12 @@ export function zip_of_deflated(entries) {
     const local = Buffer.alloc(30);
     local.writeUInt32LE(0x04034b50, 0);
     local.writeUInt16LE(20, 4);
-    local.writeUInt16LE(8, 8);
-    local.writeUInt32LE(entry.crc >>> 0, 14);
-    local.writeUInt32LE(entry.deflated.length, 18);
-    local.writeUInt32LE(entry.size, 22);
-    local.writeUInt16LE(name_bytes.length, 26);
+    write_entry_fields(local, 8, entry, name_bytes.length);
     const central = Buffer.alloc(46);
     central.writeUInt32LE(0x02014b50, 0);
     central.writeUInt16LE(20, 4);
     central.writeUInt16LE(20, 6);
-    central.writeUInt16LE(8, 10);
-    central.writeUInt32LE(entry.crc >>> 0, 16);
-    central.writeUInt32LE(entry.deflated.length, 20);
-    central.writeUInt32LE(entry.size, 24);
-    central.writeUInt16LE(name_bytes.length, 28);
+    write_entry_fields(central, 10, entry, name_bytes.length);
     central.writeUInt32LE(offset, 42);
     locals.push(local, name_bytes, entry.deflated);
     centrals.push(central, name_bytes);
