@@ -14,7 +14,7 @@ add_library(qmd_shell_gtk STATIC
   src/shell/gtk/scheme.cpp
   src/shell/gtk/message_bridge.cpp
   src/shell/gtk/default_handler.cpp)
-target_link_libraries(qmd_shell_gtk PUBLIC qmd_shell PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::GIO)
+target_link_libraries(qmd_shell_gtk PUBLIC qmd_shell qmd_glib PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::GIO)
 
 # The program's entry: the context built on its own thread, the application's commands and the shell run.
 add_library(qmd_program STATIC src/lib.cpp)

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "shell/error.hpp"
+
 namespace qmd::shell {
 
 // Thrown by panic() to unwind the failing thread. Deliberately not a std::exception, so that no
@@ -32,11 +34,6 @@ std::string_view current_thread_name();
 
 // Runs body; 101 when a panic unwound out of it, else 0.
 int exit_status_of(const std::function<void()>& body);
-
-// What went wrong in a fallible step: a debug description, or for a refusal the text its asker is told.
-struct Error {
-  std::string message;
-};
 
 // Takes the value of a result that must hold one; an Error there is a fatal failure, reported at the
 // caller's place.

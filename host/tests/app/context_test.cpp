@@ -4,6 +4,7 @@
 
 #include "app/context.hpp"
 #include "fixture_table.hpp"
+#include "shell/panic.hpp"
 
 namespace qmd::app {
 namespace {

@@ -19,16 +19,21 @@
 #include <optional>
 #include <vector>
 
-#include "shell/gtk/glib_handle.hpp"
-#include "shell/gtk/test_hooks.hpp"
+#include "glib/handle.hpp"
+#include "shell/gtk/automation.hpp"
 #include "shell/window_shell.hpp"
 
 namespace qmd::gtk {
 
+using glib::GBytesHandle;
+using glib::GHandle;
+using glib::GMemoryHandle;
+using glib::GObjectHandle;
+
 class GtkBackend;
 
 // What the call-backs of one web view reach; kept by the backend for the life of the process.
-struct ViewHooks {
+struct ViewState {
   GtkBackend* backend = nullptr;
   shell::WebViewSetup setup;
   WebKitWebView* view = nullptr;
@@ -37,7 +42,7 @@ struct ViewHooks {
 
 class GtkBackend final : public shell::WindowBackend {
  public:
-  explicit GtkBackend(const shell::ProgramIdentity& identity);
+  GtkBackend(const shell::ProgramIdentity& identity, const std::vector<std::string>& arguments);
 
   bool runtime_installed() const override;
   void show_missing_runtime_dialog() override;
@@ -62,7 +67,7 @@ class GtkBackend final : public shell::WindowBackend {
 
  private:
   // Web views of one data folder share one context.
-  WebKitWebContext* context_for(ViewHooks& hooks);
+  WebKitWebContext* context_for(ViewState& state);
   static void on_window_destroyed(GtkWidget*, gpointer data);
 
   std::unique_ptr<Automation> automation_;  // only when a driver started the test build
@@ -70,33 +75,35 @@ class GtkBackend final : public shell::WindowBackend {
   std::exception_ptr held_panic_;
   int open_windows_ = 0;
   std::map<std::filesystem::path, GObjectHandle<WebKitWebContext>> contexts_;
-  std::vector<std::unique_ptr<ViewHooks>> hooks_;
+  std::vector<std::unique_ptr<ViewState>> views_;
 };
 
 // A modal error dialog with markup text; blocks until the user closes it.
 void show_error_dialog(GtkWindow* parent, const char* markup);
 
-// The window with its web view (hooks.view) over content, not yet shown and with nothing loaded; the view's
+// The window with its web view (state.view) over content, not yet shown and with nothing loaded; the view's
 // behaviour (keys, navigation, an ended page, file drops) is set up with it.
-GtkWidget* make_window(ViewHooks& hooks, const shell::WindowSetup& window, WebKitWebContext* context,
+GtkWidget* make_window(ViewState& state, const shell::WindowSetup& window, WebKitWebContext* context,
                        WebKitUserContentManager* content, bool automated);
 
-// Serves the page's scheme on context from the hooks' asset answerer.
-void serve_scheme(WebKitWebContext* context, ViewHooks& hooks);
+// Serves the page's scheme on context from the view's asset answerer.
+void serve_scheme(WebKitWebContext* context, ViewState& state);
 
 // The content manager of a view: the bridge's script in its world, and its message handler, which hands messages to
-// the hooks' on_message. An Error when the handler cannot be registered.
-std::expected<GObjectHandle<WebKitUserContentManager>, shell::Error> bridge_content(ViewHooks& hooks);
+// the view's on_message. An Error when the handler cannot be registered.
+std::expected<GObjectHandle<WebKitUserContentManager>, shell::Error> bridge_content(ViewState& state);
 
 // Runs work on the main loop.
 void run_on_main_thread(std::function<void()> work);
 // Runs work on GLib's worker threads.
 void run_on_worker(std::function<void()> work);
 
-// A WebKit object handed to other threads: referenced and released only on the main thread.
-template <class T, T* (*Ref)(T*), void (*Unref)(T*)>
-std::shared_ptr<T> share_with_workers(T* object) {
-  return std::shared_ptr<T>(Ref(object), [](T* held) { run_on_main_thread([held] { Unref(held); }); });
+// A handle to a WebKit object, handed to other threads: its reference is given back on the main thread only.
+template <class Handle>
+std::shared_ptr<const Handle> share_with_workers(Handle handle) {
+  return std::shared_ptr<const Handle>(new Handle(std::move(handle)), [](const Handle* held) {
+    run_on_main_thread([last = std::shared_ptr<const Handle>(held)] {});
+  });
 }
 
 }  // namespace qmd::gtk

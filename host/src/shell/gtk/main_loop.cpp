@@ -20,7 +20,7 @@ void run_on_main_thread(Work work) {
 }
 
 void run_on_worker(Work work) {
-  GObjectHandle<GTask> task(g_task_new(nullptr, nullptr, nullptr, nullptr));
+  GObjectHandle<GTask> task(glib::adopt, g_task_new(nullptr, nullptr, nullptr, nullptr));
   g_task_set_task_data(task.get(), new Work(std::move(work)), delete_work);
   g_task_run_in_thread(task.get(), [](GTask*, gpointer, gpointer data, GCancellable*) {
     try {
