@@ -118,6 +118,10 @@ function(qmd_test_executable name folder)
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${QMD_HOST_DIR}/tests/tools ${QMD_HOST_DIR}/tests/shell)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  # The tests compare with the project's version, set once in the top-level CMakeLists.txt.
+  target_compile_definitions(${name} PRIVATE QMD_PROJECT_VERSION="${PROJECT_VERSION}"
+    QMD_PROJECT_VERSION_MAJOR=${PROJECT_VERSION_MAJOR} QMD_PROJECT_VERSION_MINOR=${PROJECT_VERSION_MINOR}
+    QMD_PROJECT_VERSION_PATCH=${PROJECT_VERSION_PATCH})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30)
 endfunction()
 
