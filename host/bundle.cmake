@@ -136,7 +136,7 @@ target_compile_definitions(qmd_tools_tests PRIVATE
 add_dependencies(qmd_tools_tests qmd_icons)
 
 # Benchmarks: printed figures, never a pass or fail.
-if(benchmark_FOUND AND EXISTS ${QMD_HOST_DIR}/bench/bundle/asset_serving.cpp)
+if(benchmark_FOUND)
   add_executable(qmd_bundle_bench bench/bundle/asset_serving.cpp)
   target_link_libraries(qmd_bundle_bench PRIVATE qmd_embedded_assets benchmark::benchmark)
   target_compile_definitions(qmd_bundle_bench PRIVATE QMD_DIST_DIR="${QMD_DIST_DIR}")

@@ -109,7 +109,6 @@ WebKitWebContext* GtkBackend::context_for(ViewState& state) {
 std::expected<void, Error> GtkBackend::create_window(const shell::WindowSetup& window_setup,
                                                      shell::WebViewSetup view_setup) {
   auto& state = *views_.emplace_back(std::make_unique<ViewState>());
-  state.backend = this;
   state.setup = std::move(view_setup);
   WebKitWebContext* context = context_for(state);
   auto content = bridge_content(state);
@@ -136,12 +135,12 @@ int GtkBackend::run(std::function<void()> on_ready) {
       G_PRIORITY_HIGH,
       [](gpointer data) -> gboolean {
         auto* self = static_cast<GtkBackend*>(data);
-        self->guarded([self] { self->on_ready_(); });
+        guarded([self] { self->on_ready_(); });
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
   gtk_main();
-  if (held_panic_) std::rethrow_exception(std::exchange(held_panic_, nullptr));
+  if (std::exception_ptr panic = take_held_panic()) std::rethrow_exception(panic);
   return 0;
 }
 
@@ -150,6 +149,7 @@ std::expected<std::unique_ptr<shell::WindowBackend>, Error> make_backend(const s
   g_log_set_writer_func(discard_log, nullptr, nullptr);
   if (!gtk_init_check(nullptr, nullptr))
     return std::unexpected(Error{"GTK could not be initialised: no display could be opened"});
+  watch_display();
   return std::make_unique<GtkBackend>(identity, arguments);
 }
 

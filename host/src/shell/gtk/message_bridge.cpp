@@ -26,7 +26,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   const char* page_uri = webkit_web_view_get_uri(state->view);
   shell::BridgeMessage message{json ? json.get() : "", page_uri != nullptr ? page_uri : ""};
   auto pending = share_with_workers(ReplyHandle(glib::take_copy, reply));
-  state->backend->guarded([&] {
+  guarded([&] {
     state->setup.on_message(std::move(message), [pending](shell::BridgeAnswer answer) {
       run_on_main_thread([pending, answer = std::move(answer)] { give_answer(pending->get(), answer); });
     });

@@ -67,7 +67,7 @@ gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer) { return (event-
 // third time: the user is told, and the program ends with a fatal failure.
 void on_page_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto* state = static_cast<ViewState*>(data);
-  state->backend->guarded([&] {
+  guarded([&] {
     const auto now = std::chrono::steady_clock::now();
     if (state->reloaded_after_end && now - *state->reloaded_after_end < RELOAD_GRACE) {
       const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(now - *state->reloaded_after_end);
@@ -94,7 +94,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
       std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
       if (on_origin(uri, state->setup.origin)) return FALSE;
       webkit_policy_decision_ignore(decision);
-      state->backend->guarded([&] { state->setup.open_elsewhere(std::move(uri)); });
+      guarded([&] { state->setup.open_elsewhere(std::move(uri)); });
       return TRUE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
@@ -117,7 +117,7 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* err
   auto* state = static_cast<ViewState*>(data);
   if (on_origin(uri, state->setup.origin)) return FALSE;
   if (!g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
-    state->backend->guarded([&] { state->setup.open_elsewhere(uri); });
+    guarded([&] { state->setup.open_elsewhere(uri); });
   return TRUE;
 }
 
