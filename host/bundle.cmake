@@ -126,6 +126,7 @@ function(qmd_test_executable name folder)
 endfunction()
 
 # The bridge script runs in JavaScriptCore, the web view's own engine.
+qmd_test_executable(qmd_glib_tests glib qmd_glib)
 qmd_test_executable(qmd_shell_tests shell qmd_shell qmd_tools PkgConfig::BROTLI PkgConfig::JSC)
 qmd_test_executable(qmd_app_tests app qmd_app qmd_tools qmd_embedded_assets)
 qmd_test_executable(qmd_tools_tests tools qmd_tools qmd_app qmd_embedded_assets PkgConfig::GDK_PIXBUF)
