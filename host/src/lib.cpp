@@ -65,13 +65,13 @@ app::AppContext build_context_on_startup_thread(shell::EmbeddedAssetTable table,
   return std::move(*job.context);
 }
 
-void run() {
+void run(std::vector<std::string> arguments) {
   auto builder = shell::ShellBuilder::with_defaults();
   builder.plugin(shell::opener_plugin(/*link_handling=*/true, gtk::launch_default_handler));
   for (auto& [name, command] : app::token_commands(app::make_system_secret_store()))
     builder.command(name, std::move(command));
   app::AppContext context = build_context_on_startup_thread(app::embedded_asset_table());
-  auto backend = gtk::make_backend(app::program_identity());
+  auto backend = gtk::make_backend(app::program_identity(), arguments);
   if (!backend) {
     shell::panic("error while running Quorvix Merchant Desktop: Setup { reason: " +
                  nlohmann::json(backend.error().message).dump() + " }");

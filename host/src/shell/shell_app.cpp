@@ -7,15 +7,13 @@
 #include <utility>
 
 #include "shell/opener.hpp"
+#include "shell/panic.hpp"
 
 namespace qmd::shell {
 namespace {
 
 // Static initialisers run on the process's main thread, so this records its identity.
 const pthread_t MAIN_THREAD = ::pthread_self();
-
-constexpr std::string_view MESSAGE_HANDLER = "quorvix_bridge";
-constexpr std::string_view SCRIPT_WORLD = "quorvix-shell";
 
 // The start page is a path inside the page's own assets; "index.html" is what the origin's root answers with.
 std::string start_url(std::string_view origin, const std::string& page) {
@@ -24,15 +22,7 @@ std::string start_url(std::string_view origin, const std::string& page) {
   return url;
 }
 
-std::vector<std::string>& argument_store() {
-  static std::vector<std::string> arguments;
-  return arguments;
-}
-
 }  // namespace
-
-void keep_process_arguments(int argc, char** argv) { argument_store().assign(argv, argv + argc); }
-const std::vector<std::string>& process_arguments() { return argument_store(); }
 
 BridgeAnswer answer_value(const nlohmann::json& value) { return {true, value.dump()}; }
 BridgeAnswer answer_error(std::string text) { return {false, std::move(text)}; }
@@ -54,6 +44,9 @@ Application ShellBuilder::build(std::unique_ptr<WindowBackend> backend, ShellSet
   if (!::pthread_equal(::pthread_self(), MAIN_THREAD))
     panic("the event loop must be created on the main thread, the one that started the program");
   bool runtime = backend->runtime_installed();
+  std::vector<std::string> names;
+  for (const auto& [name, run] : commands_) names.push_back(name);
+  setup.authority = std::move(setup.authority).with_app_commands(std::move(names));
   return Application(std::move(backend), std::move(setup), std::move(plugins_), std::move(commands_), runtime);
 }
 
@@ -102,9 +95,9 @@ void Application::create_window(const WindowPlan& plan) {
     answer_asset_request(*assets, origin, request, respond);
   };
   view.page_failed_text = state.setup.page_failed_text;
-  view.script_world = SCRIPT_WORLD;
-  view.message_handler = MESSAGE_HANDLER;
-  view.world_script = bridge_world_script(state.key, MESSAGE_HANDLER, plugin_scripts);
+  view.script_world = state.setup.bridge.script_world;
+  view.message_handler = state.setup.bridge.message_handler;
+  view.world_script = bridge_world_script(state.key, state.setup.bridge, plugin_scripts);
   view.on_message = [this, label = plan.label](BridgeMessage message, BridgeReply reply) {
     handle_message(label, std::move(message), std::move(reply));
   };

@@ -15,7 +15,7 @@
 #include "shell/access_authority.hpp"
 #include "shell/assets.hpp"
 #include "shell/bridge.hpp"
-#include "shell/panic.hpp"
+#include "shell/error.hpp"
 #include "shell/window_shell.hpp"
 
 namespace qmd::shell {
@@ -55,6 +55,7 @@ struct ShellSetup {
   std::string origin;            // scheme "://" host, without a trailing "/"
   std::vector<WindowPlan> windows;
   std::string page_failed_text;  // dialog markup, when the page stopped working again right after it was loaded again
+  BridgeNames bridge;            // what the page and the bridge script call their events
   std::unique_ptr<const EmbeddedAssetTable> assets;
   AccessAuthority authority;  // decides every command request
 };
@@ -84,7 +85,7 @@ class Application {
   // Runs the event loop on the main thread until the last window is gone; the process's exit status.
   int run();
 
-  // The shell's answer to one bridge message of window `label` (exposed for the message checks).
+  // The shell's answer to one bridge message of window `label`.
   void handle_message(std::string_view label, BridgeMessage message, BridgeReply reply);
 
  private:

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "shell/assets.hpp"
-#include "shell/panic.hpp"
+#include "shell/error.hpp"
 
 namespace qmd::shell {
 
@@ -99,10 +99,6 @@ class WindowBackend {
   // A panic inside a call-back stops the loop and is rethrown from here.
   virtual int run(std::function<void()> on_ready) = 0;
 };
-
-// The process's command-line arguments, kept as they came and interpreted by nothing in the shipped program.
-void keep_process_arguments(int argc, char** argv);
-const std::vector<std::string>& process_arguments();
 
 // How the program names itself to the platform (to a WebKitWebDriver session, for one).
 struct ProgramIdentity {

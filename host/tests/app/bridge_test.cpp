@@ -15,6 +15,7 @@
 #include "app/secret_store.hpp"
 #include "app/shell_setup.hpp"
 #include "app/token_commands.hpp"
+#include "recording_backend.hpp"
 #include "shell/bridge.hpp"
 #include "shell/opener.hpp"
 #include "shell/shell_app.hpp"
@@ -22,33 +23,6 @@
 namespace {
 
 using testing::HasSubstr;
-
-// Runs the application's window set-up at once and keeps what it asked of the platform; workers run inline.
-class RecordingBackend final : public qmd::shell::WindowBackend {
- public:
-  explicit RecordingBackend(qmd::shell::WebViewSetup* view, std::filesystem::path root)
-      : view_(view), root_(std::move(root)) {}
-  bool runtime_installed() const override { return true; }
-  void show_missing_runtime_dialog() override {}
-  std::filesystem::path user_data_root() const override { return root_; }
-  std::expected<void, qmd::shell::Error> data_folder_writable(const std::filesystem::path&) const override {
-    return {};
-  }
-  std::expected<void, qmd::shell::Error> create_window(const qmd::shell::WindowSetup&,
-                                                       qmd::shell::WebViewSetup view) override {
-    *view_ = std::move(view);
-    return {};
-  }
-  void spawn(std::function<void()> work) override { work(); }
-  int run(std::function<void()> on_ready) override {
-    on_ready();
-    return 0;
-  }
-
- private:
-  qmd::shell::WebViewSetup* view_;
-  std::filesystem::path root_;
-};
 
 // A secret store in memory that can be told to refuse, or to hold every call until it is let go, as a keyring
 // waiting on its unlock prompt does. It notes the calls in the order they began.
@@ -438,34 +412,6 @@ TEST_F(BridgeOverAWaitingKeyring, ACallWhoseTimeIsUpNeverRunsLateAndTheNextOneSt
   EXPECT_TRUE(read->ok);
   EXPECT_EQ(read->payload, "\"first\"");
   EXPECT_EQ(store_->calls(), (std::vector<std::string>{"write first", "read"}));
-}
-
-TEST(ShellBuilder, RefusesToMakeTheEventLoopOffTheMainThread) {
-  qmd::shell::WebViewSetup view;
-  int status = -1;
-  testing::internal::CaptureStderr();
-  std::thread([&] {
-    status = qmd::shell::exit_status_of([&] {
-      auto built = qmd::shell::ShellBuilder::with_defaults().build(
-          std::make_unique<RecordingBackend>(&view, std::filesystem::temp_directory_path()),
-          qmd::app::shell_setup(qmd::app::build_app_context(qmd::shell::EmbeddedAssetTable{})));
-    });
-  }).join();
-  EXPECT_EQ(status, 101);
-  EXPECT_THAT(testing::internal::GetCapturedStderr(),
-              testing::AllOf(HasSubstr("panicked at src/shell/shell_app.cpp"),
-                             HasSubstr("the event loop must be created on the main thread")));
-}
-
-TEST(LaunchKey, IsSixteenFreshRandomBytesComparedWhole) {
-  qmd::shell::LaunchKey one = qmd::shell::LaunchKey::generate();
-  qmd::shell::LaunchKey two = qmd::shell::LaunchKey::generate();
-  EXPECT_THAT(one.text(), testing::MatchesRegex("[0-9a-f]{32}"));
-  EXPECT_NE(one.text(), two.text());
-  EXPECT_TRUE(one.matches(one.text()));
-  EXPECT_FALSE(one.matches(two.text()));
-  EXPECT_FALSE(one.matches(one.text() + "0"));
-  EXPECT_FALSE(one.matches(""));
 }
 
 }  // namespace

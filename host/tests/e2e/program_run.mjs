@@ -43,17 +43,22 @@ export async function launch(program, { env = {}, drawn_within_ms } = {}) {
       what: `the screen to be drawn within ${drawn_within_ms} ms`,
     });
   }
+  /** Waits for the program to end and gives how it ended. */
+  const ended = async () => {
+    const status_file = path.join(record_dir, 'status');
+    await until(() => existsSync(status_file), { what: 'the program to end' });
+    await driver.stop();
+    open_runs.delete(end);
+    const read = (name) => readFile(path.join(record_dir, name), 'utf8');
+    return { status: Number(await read('status')), stdout: await read('stdout'), stderr: await read('stderr') };
+  };
   return {
     session,
+    ended,
     /** Closes the window as a user would and gives how the program ended. */
     async close() {
       await session.close();
-      const status_file = path.join(record_dir, 'status');
-      await until(() => existsSync(status_file), { what: 'the program to end' });
-      await driver.stop();
-      open_runs.delete(end);
-      const read = (name) => readFile(path.join(record_dir, name), 'utf8');
-      return { status: Number(await read('status')), stdout: await read('stdout'), stderr: await read('stderr') };
+      return ended();
     },
   };
 }

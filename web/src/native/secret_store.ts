@@ -1,3 +1,5 @@
+import bridge_names from './bridge_names.json';
+
 /**
  * The protected store for the supplier's bearer token. In the desktop program it is the operating system's secret
  * store, reached through the host; without a host the token is held for the open window only.
@@ -25,10 +27,11 @@ export function window_secret_store(): SecretStore {
 }
 
 // The host's bridge lives in a script world of its own, which shares the document with the page but no script
-// objects: the page speaks to it with events on the document whose details are JSON texts.
-const PROBE_EVENT = 'quorvix:bridge';
-const REQUEST_EVENT = 'quorvix:bridge-request';
-const REPLY_EVENT = 'quorvix:bridge-reply';
+// objects: the page speaks to it with events on the document whose details are JSON texts. The host reads the
+// events' names from the same file.
+const PROBE_EVENT = bridge_names.probe_event;
+const REQUEST_EVENT = bridge_names.request_event;
+const REPLY_EVENT = bridge_names.reply_event;
 
 /** Whether the desktop host's bridge is there: it cancels the probe event, which nothing else in the page does. */
 export function host_bridge_present(): boolean {
