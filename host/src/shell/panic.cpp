@@ -102,11 +102,14 @@ std::string_view current_thread_name() {
   return gettid() == getpid() ? "main" : "<unnamed>";
 }
 
-int exit_status_of(const std::function<void()>& body) {
+int exit_status_of(const std::function<void()>& body, std::source_location where) {
   try {
     body();
     return 0;
   } catch (const PanicUnwind&) {
+    return 101;
+  } catch (...) {
+    write_report(describe(std::current_exception()), where);
     return 101;
   }
 }

@@ -42,8 +42,8 @@ void set_current_thread_name(std::string name);
 // "main" on the main thread unless renamed; threads that were never named report "<unnamed>".
 std::string_view current_thread_name();
 
-// Runs body; 101 when a panic unwound out of it, else 0.
-int exit_status_of(const std::function<void()>& body);
+// Runs body; 101 when a panic unwound out of it, or any other exception, which gets its report here at where; else 0.
+int exit_status_of(const std::function<void()>& body, std::source_location where = std::source_location::current());
 
 // Takes the value of a result that must hold one; an Error there is a fatal failure, reported at the
 // caller's place.

@@ -59,7 +59,14 @@ TEST(Panic, UnwindsPastStandardExceptionHandlers) {
   EXPECT_EQ(status, 101);
   EXPECT_FALSE(swallowed);
   EXPECT_EQ(exit_status_of([] {}), 0);
-  EXPECT_THROW(exit_status_of([] { throw std::runtime_error("other"); }), std::runtime_error);
+}
+
+TEST(Panic, AnyOtherExceptionThatEndsTheBodyIsReportedAndEndsWith101) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(exit_status_of([] { throw std::runtime_error("other"); }), 101);
+  EXPECT_TRUE(std::regex_search(testing::internal::GetCapturedStderr(),
+                                std::regex("panicked at tests/shell/panic_test.cpp:[0-9]+:[0-9]+:\nuncaught "
+                                           "exception: other\n")));
 }
 
 TEST(RunReportingFailures, EveryFailureOfTheWorkIsReportedOnceAndNothingEscapes) {
