@@ -36,6 +36,8 @@ add_library(qmd_shell STATIC
   src/shell/access_authority.cpp
   src/shell/bridge.cpp
   src/shell/call_queue.cpp
+  src/shell/disk_room.cpp
+  src/shell/folder_lock.cpp
   src/shell/opener.cpp
   src/shell/shell_app.cpp)
 target_include_directories(qmd_shell PUBLIC ${QMD_HOST_DIR}/src)
@@ -52,7 +54,8 @@ add_library(qmd_app STATIC
   src/app/context.cpp
   src/app/shell_setup.cpp
   src/app/secret_store.cpp
-  src/app/token_commands.cpp)
+  src/app/token_commands.cpp
+  src/app/storage_commands.cpp)
 target_include_directories(qmd_app PUBLIC ${QMD_GENERATED_DIR})
 target_link_libraries(qmd_app PUBLIC qmd_shell PRIVATE PkgConfig::LIBSECRET)
 

@@ -7,6 +7,7 @@ import {
   save_session,
   with_token,
 } from '../src/model/session_store';
+import { NO_ROOM } from '../src/model/checked_write';
 import { window_secret_store, type SecretStore } from '../src/native/secret_store';
 
 /** A store standing in for the operating system's keyring: it outlives the window, unlike the window store. */
@@ -127,6 +128,19 @@ describe('save_session and clear_session', () => {
     const filler = 'x'.repeat(4_999_000 - localStorage.getItem(SESSION_KEY)!.length - SESSION_KEY.length);
     localStorage.setItem('filler', filler);
     await expect(save_session({ email: 'a'.repeat(10_000) }, keyring())).rejects.toThrow(/quota/i);
+    expect(localStorage.getItem(SESSION_KEY)).toBe('{"email":"earlier"}');
+  });
+
+  test('without room on the disk the sign-in text is not written and the failure is ours', async () => {
+    localStorage.setItem(SESSION_KEY, '{"email":"earlier"}');
+    const asked: number[] = [];
+    const refuse = (bytes: number) => {
+      asked.push(bytes);
+      return Promise.reject(new Error('No space left on device: /data'));
+    };
+    const store = keyring();
+    await expect(save_session({ email: 'b', access_token: 'tok' }, store, refuse)).rejects.toThrow(NO_ROOM);
+    expect(asked).toEqual([2 * '{"email":"b"}'.length]);
     expect(localStorage.getItem(SESSION_KEY)).toBe('{"email":"earlier"}');
   });
 

@@ -2,10 +2,14 @@
 
 #include <pthread.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
+#include "shell/disk_room.hpp"
+#include "shell/folder_lock.hpp"
 #include "shell/opener.hpp"
 
 namespace qmd::shell {
@@ -59,8 +63,13 @@ Application ShellBuilder::build(std::unique_ptr<WindowBackend> backend, ShellSet
 
 Application::Application(std::unique_ptr<WindowBackend> backend, ShellSetup setup, std::vector<Plugin> plugins,
                          std::map<std::string, AppCommand, std::less<>> commands, bool runtime_installed)
-    : state_(new State{std::move(backend), std::move(setup), std::move(plugins), std::move(commands), runtime_installed,
-                       LaunchKey::generate()}) {}
+    : state_(new State{std::move(backend),
+                       std::move(setup),
+                       std::move(plugins),
+                       std::move(commands),
+                       runtime_installed,
+                       LaunchKey::generate(),
+                       {}}) {}
 
 int Application::run() {
   return state_->backend->run([this] { create_windows(); });
@@ -76,9 +85,21 @@ void Application::create_window(const WindowPlan& plan) {
       plan.data_directory ? *plan.data_directory : state.backend->user_data_root() / state.setup.data_folder_name;
   std::error_code failure;
   std::filesystem::create_directories(data_dir, failure);
-  if (failure) panic("Failed to setup app: " + failure.message());
+  if (failure) panic("Failed to setup app: " + failure.message() + ": " + data_dir.string());
   if (auto writable = state.backend->data_folder_writable(data_dir); !writable)
     panic("Failed to setup app: " + writable.error().message);
+  // A full disk takes the web view's writes without a word to the page and then drops them.
+  if (auto room = room_for(data_dir, 0); !room) panic("Failed to setup app: " + room.error().message);
+  auto lock = FolderLock::take(data_dir);
+  if (!lock) panic("Failed to setup app: " + lock.error().message);
+  if (!*lock) {
+    std::fputs(("Another copy of the program is already running on " + data_dir.string() +
+                "; its window stays the one in use.\n")
+                   .c_str(),
+               stderr);
+    std::exit(0);
+  }
+  state.folder_locks.push_back(std::move(**lock));
 
   if (!state.runtime_installed) {
     state.backend->show_missing_runtime_dialog();

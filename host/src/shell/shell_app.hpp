@@ -15,6 +15,7 @@
 #include "shell/access_authority.hpp"
 #include "shell/assets.hpp"
 #include "shell/bridge.hpp"
+#include "shell/folder_lock.hpp"
 #include "shell/panic.hpp"
 #include "shell/window_shell.hpp"
 
@@ -103,6 +104,7 @@ class Application {
     std::map<std::string, AppCommand, std::less<>> commands;
     bool runtime_installed;
     LaunchKey key;
+    std::vector<FolderLock> folder_locks;  // held while the program runs: one program per data folder
   };
   std::unique_ptr<State> state_;
 };

@@ -440,21 +440,30 @@ test('a file dropped on the window reaches neither the page nor the address, and
   assert.deepEqual(await run_.close(), { status: 0, stdout: '', stderr: '' });
 });
 
+// A mount of its own, for the program only: read-only for root as well.
+const read_only_mount = (place) => [
+  'unshare', ...(process.getuid() === 0 ? ['--mount'] : ['--mount', '--map-root-user']),
+  'sh', '-c', 'mount --bind -o ro "$1" "$1" && exec "$2"', 'sh', place,
+];
+
 test('a data folder that cannot be made ends start-up with status 101 and its report', async () => {
-  const blocked = path.join(session_dir, 'not-a-folder');
-  await writeFile(blocked, '');
-  const ended = await run_alone({ XDG_DATA_HOME: blocked });
-  assert.equal(ended.status, 101);
-  assert.equal(ended.stdout, '');
-  assert.match(ended.stderr, /^\nthread 'main' \(\d+\) panicked at src\/shell\/shell_app\.cpp:\d+:\d+:\nFailed to setup app: Not a directory\n/);
+  const cases = [
+    { what: 'a plain file in place of the data home', prepare: (home) => writeFile(home, ''), fault: 'Not a directory' },
+    { what: 'a read-only data home', prepare: (home) => mkdir(home), through: read_only_mount, fault: 'Read-only file system' },
+  ];
+  for (const { what, prepare, through, fault } of cases) {
+    const home = path.join(await mkdtemp(path.join(session_dir, 'unmade-')), 'data-home');
+    await prepare(home);
+    const ended = await run_alone({ XDG_DATA_HOME: home }, { through: through?.(home) });
+    assert.equal(ended.status, 101, `${what}: ${ended.stderr}`);
+    assert.equal(ended.stdout, '');
+    const report = `^\nthread 'main' \\(\\d+\\) panicked at src/shell/shell_app\\.cpp:\\d+:\\d+:\n`;
+    const folder = path.join(home, 'app.quorvix.merchant');
+    assert.match(ended.stderr, new RegExp(`${report}Failed to setup app: ${fault}: ${literal(folder)}\n`), what);
+  }
 });
 
 test('a data folder whose writes would be lost ends start-up with status 101 and its report', async () => {
-  // A mount of its own, for the program only: read-only for root as well.
-  const read_only_mount = (place) => [
-    'unshare', ...(process.getuid() === 0 ? ['--mount'] : ['--mount', '--map-root-user']),
-    'sh', '-c', 'mount --bind -o ro "$1" "$1" && exec "$2"', 'sh', place,
-  ];
   const stored = (folder) => path.join(folder, 'localstorage', 'quorvix_localhost_0.localstorage');
   const cases = [
     { what: 'a read-only mount', through: read_only_mount, fault: (folder) => `Read-only file system: ${folder}` },

@@ -1,5 +1,6 @@
 import type { SecretStore } from '../native/secret_store';
-import { write_and_check } from './checked_write';
+import type { RoomCheck } from '../native/storage_room';
+import { ensure_room, in_order, write_and_check } from './checked_write';
 import { is_json_object, own_member, set_member, with_members, type JsonObject } from './members';
 import { storage_form } from './product';
 import { counts_as_true } from './truth';
@@ -105,9 +106,14 @@ export function with_token(session: JsonObject, token: string): JsonObject {
 
 /**
  * Stores the session without its token, the token in the protected store. When the protected store cannot take the
- * token, nothing of the session is stored, so that a later start is plainly signed out rather than signed in without a token.
+ * token, nothing of the session is stored, so that a later start is plainly signed out rather than signed in without a
+ * token. With a room check, the text is written only once the host has said that the disk has room for it.
  */
-export async function save_session(session: SupplierSession, store: SecretStore): Promise<SessionSaveOutcome> {
+export async function save_session(
+  session: SupplierSession,
+  store: SecretStore,
+  room: RoomCheck | null = null,
+): Promise<SessionSaveOutcome> {
   let persisted = true;
   if (has_token(session)) {
     persisted = await keep_token(store, own_member(session, TOKEN));
@@ -119,7 +125,13 @@ export async function save_session(session: SupplierSession, store: SecretStore)
     return { persisted };
   }
   const text = is_json_object(session) ? storage_form(without_token(session)) : storage_form(session);
-  write_and_check(globalThis.localStorage, SESSION_KEY, text, SESSION_NOT_KEPT);
+  const write = () => write_and_check(globalThis.localStorage, SESSION_KEY, text, SESSION_NOT_KEPT);
+  if (room === null) write();
+  else
+    await in_order(async () => {
+      await ensure_room(room, [text]);
+      write();
+    });
   return { persisted };
 }
 

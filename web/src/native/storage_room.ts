@@ -1,0 +1,22 @@
+import { call_host, host_bridge_present } from './host_bridge';
+
+/**
+ * Asks, before a write, whether the disk under local storage has room for a text of this many bytes. The web view
+ * takes writes that the disk cannot keep without a word and drops them later, so only the host can tell; it rejects
+ * with its reason when there is no room.
+ */
+export type RoomCheck = (bytes: number) => Promise<void>;
+
+export function host_room_check(): RoomCheck {
+  return async (bytes) => {
+    await call_host('check_storage_room', { bytes });
+  };
+}
+
+let chosen: RoomCheck | null | undefined;
+
+/** The host's room check, or null without a host: a browser's local storage has only its quota to refuse with. */
+export function storage_room(): RoomCheck | null {
+  chosen ??= host_bridge_present() ? host_room_check() : null;
+  return chosen;
+}
