@@ -11,6 +11,7 @@ add_library(qmd_shell_gtk STATIC
   src/shell/gtk/gtk_backend.cpp
   src/shell/gtk/main_loop.cpp
   src/shell/gtk/window.cpp
+  src/shell/gtk/network_watch.cpp
   src/shell/gtk/scheme.cpp
   src/shell/gtk/message_bridge.cpp
   src/shell/gtk/default_handler.cpp)

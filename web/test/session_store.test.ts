@@ -5,6 +5,7 @@ import {
   clear_session,
   load_session,
   save_session,
+  store_session_again,
   with_token,
 } from '../src/model/session_store';
 import { NO_ROOM } from '../src/model/checked_write';
@@ -155,6 +156,18 @@ describe('save_session and clear_session', () => {
       if (pair) write.call(this, ...pair);
     });
     await expect(save_session({ email: 'a', access_token: 'tok' }, keyring())).rejects.toThrow(SESSION_NOT_KEPT);
+  });
+
+  test('store_session_again writes what this window stored last, over an older text that storage fell back to', async () => {
+    const store = keyring();
+    await save_session({ email: 'new', access_token: 'tok' }, store, async () => {});
+    localStorage.setItem(SESSION_KEY, '{"email":"old"}');
+    await store_session_again(async () => {});
+    expect(localStorage.getItem(SESSION_KEY)).toBe('{"email":"new"}');
+    await clear_session(store);
+    localStorage.setItem(SESSION_KEY, '{"email":"new"}');
+    await store_session_again(null);
+    expect(localStorage.getItem(SESSION_KEY)).toBeNull();
   });
 
   test('clear_session leaves neither the text nor the token', async () => {

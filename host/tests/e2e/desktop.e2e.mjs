@@ -9,8 +9,8 @@ import { existsSync } from 'node:fs';
 import { chmod, mkdir, mkdtemp, readFile, readdir, stat, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { start_stub_supplier } from '../../../scripts/stub_supplier.mjs';
-import { free_port, new_session, start_driver, until } from './webdriver.mjs';
-import { end_open_runs, launch as launch_program, open_runs } from './program_run.mjs';
+import { until } from './webdriver.mjs';
+import { child_named, end_open_runs, launch as launch_program, launch_attached } from './program_run.mjs';
 
 const run = promisify(execFile);
 const program = process.argv[2];
@@ -69,55 +69,8 @@ function run_alone(env, { while_running, through = [], time_limit_ms = 30000 } =
   });
 }
 
-/**
- * Starts the program itself with its inspector server on, for a driver that attaches to it: unlike a session of
- * launch(), which the driver ends with its page, a new session then takes up the same window again.
- */
-async function launch_attached() {
-  await end_open_runs();
-  const inspector = `127.0.0.1:${await free_port()}`;
-  const child = spawn(program, ['--automation'], {
-    env: { ...process.env, WEBKIT_INSPECTOR_SERVER: inspector },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  let stdout = '';
-  let stderr = '';
-  child.stdout.on('data', (chunk) => (stdout += chunk));
-  child.stderr.on('data', (chunk) => (stderr += chunk));
-  let exit;
-  child.on('exit', (status, signal) => (exit = { status, signal }));
-  const driver = await start_driver(process.env, { target: inspector });
-  const end = async () => {
-    child.kill();
-    await driver.stop();
-  };
-  open_runs.add(end);
-  return {
-    pid: child.pid,
-    stderr: () => stderr,
-    /** A new session on the program's window, once the workbench is drawn in it. */
-    async attach() {
-      const session = await until(() => new_session(driver, program), { what: 'a session on the running program' });
-      await until(async () => (await session.find_all('.app-shell')).length > 0, { what: 'the workbench' });
-      return session;
-    },
-    /** How the program ended by itself. */
-    async ended() {
-      const { status, signal } = await until(() => exit, { what: 'the program to end' });
-      await driver.stop();
-      open_runs.delete(end);
-      return { status, signal, stdout, stderr };
-    },
-  };
-}
-
-/** The web process of the program with this pid: its child named WebKitWebProcess (cut to 15 characters). */
-async function web_process_of(pid) {
-  const { stdout } = await run('ps', ['-o', 'pid=,comm=', '--ppid', String(pid)]);
-  const rows = stdout.split('\n').map((line) => line.trim().split(/\s+/));
-  const found = rows.find(([, name]) => name === 'WebKitWebProces');
-  return found && Number(found[0]);
-}
+/** The web process of the program with this pid. */
+const web_process_of = (pid) => child_named(pid, 'WebKitWebProcess');
 
 /** The text as a regular expression that matches it literally. */
 const literal = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
@@ -364,7 +317,7 @@ test('the window stays on its own origin: addresses elsewhere go to the default 
 });
 
 test('a page whose web process ends comes back with its library; one that keeps ending ends the program', async () => {
-  const run_ = await launch_attached();
+  const run_ = await launch_attached(program);
   let session = await run_.attach();
   const name = '重启后还在的商品';
   await session.type('input[placeholder="家用钳子三件套"]', name);

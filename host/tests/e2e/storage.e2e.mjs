@@ -10,7 +10,7 @@ import { chmod, mkdtemp, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { until } from './webdriver.mjs';
-import { end_open_runs, launch as launch_program } from './program_run.mjs';
+import { child_named, end_open_runs, launch as launch_program, launch_attached } from './program_run.mjs';
 
 const run = promisify(execFile);
 const program = process.argv[2];
@@ -144,5 +144,41 @@ test('a second start on the same data folder ends at once and leaves the first w
   const again = await launch(program, env);
   const listed = await again.session.text('.product-list');
   for (const name of ['第一个窗口先保存', '第一个窗口再保存']) assert.match(listed, new RegExp(name));
+  assert.deepEqual(await again.close(), { status: 0, stdout: '', stderr: '' });
+});
+
+test('a network process killed 100 ms after a Save loses nothing: the page stores its data again', async () => {
+  const data_home = await mkdtemp(path.join(session_dir, 'network-end-'));
+  const env = { XDG_DATA_HOME: data_home };
+  const run_ = await launch_attached(program, env);
+  let session = await run_.attach();
+  assert.equal(await save_new(session, '早就写好的商品'), '已保存本地商品：早就写好的商品');
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+
+  await session.click('.product-list .icon-button');
+  await session.type(NAME_BOX, '刚保存就断了');
+  const network = await child_named(run_.pid, 'WebKitNetworkProcess');
+  assert.ok(network, 'the network process is running');
+  const clicked = Date.now();
+  await session.click('.editor-actions button');
+  await new Promise((resolve) => setTimeout(resolve, Math.max(0, 100 - (Date.now() - clicked))));
+  process.kill(network, 'SIGKILL');
+  // The driver drops a session whose page lost its network process; the window and its page stay.
+  await until(() => session.url().then(() => false, (error) => /invalid session/.test(error.message)), {
+    what: 'the driver to drop the session',
+  });
+  session = await run_.attach();
+  assert.equal(await message(session), '已保存本地商品：刚保存就断了');
+  await until(async () => (await child_named(run_.pid, 'WebKitNetworkProcess')) ?? false, {
+    what: 'a new network process',
+  });
+  // The page is told some 200 ms after the end and stores again; its write reaches the disk within a second.
+  await new Promise((resolve) => setTimeout(resolve, 2000));
+  process.kill(run_.pid, 'SIGTERM');
+  await run_.ended();
+
+  const again = await launch(program, env);
+  const listed = await again.session.text('.product-list');
+  for (const name of ['早就写好的商品', '刚保存就断了']) assert.match(listed, new RegExp(name));
   assert.deepEqual(await again.close(), { status: 0, stdout: '', stderr: '' });
 });

@@ -104,6 +104,31 @@ export function with_token(session: JsonObject, token: string): JsonObject {
   return with_members(session, { [TOKEN]: token });
 }
 
+function write_session_text(text: string, room: RoomCheck | null): Promise<void> {
+  const write = () => write_and_check(globalThis.localStorage, SESSION_KEY, text, SESSION_NOT_KEPT);
+  if (room === null) {
+    write();
+    return Promise.resolve();
+  }
+  return in_order(async () => {
+    await ensure_room(room, [text]);
+    write();
+  });
+}
+
+// What this window last wrote under the key: a text, null for removed, undefined for nothing yet.
+let last_written: string | null | undefined;
+
+/**
+ * Writes again what this window last stored of the sign-in, for when the web view's storage process ended before
+ * it reached the disk; local storage then holds what the disk has, which may be older.
+ */
+export async function store_session_again(room: RoomCheck | null): Promise<void> {
+  if (last_written === undefined) return;
+  if (last_written === null) globalThis.localStorage.removeItem(SESSION_KEY);
+  else await write_session_text(last_written, room);
+}
+
 /**
  * Stores the session without its token, the token in the protected store. When the protected store cannot take the
  * token, nothing of the session is stored, so that a later start is plainly signed out rather than signed in without a
@@ -122,21 +147,18 @@ export async function save_session(
   }
   if (!persisted) {
     globalThis.localStorage.removeItem(SESSION_KEY);
+    last_written = null;
     return { persisted };
   }
   const text = is_json_object(session) ? storage_form(without_token(session)) : storage_form(session);
-  const write = () => write_and_check(globalThis.localStorage, SESSION_KEY, text, SESSION_NOT_KEPT);
-  if (room === null) write();
-  else
-    await in_order(async () => {
-      await ensure_room(room, [text]);
-      write();
-    });
+  await write_session_text(text, room);
+  last_written = text;
   return { persisted };
 }
 
 /** Signs out locally: the stored text and the protected token both go. */
 export async function clear_session(store: SecretStore): Promise<void> {
+  last_written = null;
   try {
     globalThis.localStorage.removeItem(SESSION_KEY);
   } catch {

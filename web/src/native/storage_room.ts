@@ -20,3 +20,12 @@ export function storage_room(): RoomCheck | null {
   chosen ??= host_bridge_present() ? host_room_check() : null;
   return chosen;
 }
+
+// The host's word that the web view's storage process ended: writes it had not yet put on the disk are lost.
+const STORAGE_RESTARTED_EVENT = 'quorvix:storage-restarted';
+
+/** Calls `listener` each time the host says so; gives the function that stops listening. */
+export function on_storage_restarted(listener: () => void): () => void {
+  document.addEventListener(STORAGE_RESTARTED_EVENT, listener);
+  return () => document.removeEventListener(STORAGE_RESTARTED_EVENT, listener);
+}

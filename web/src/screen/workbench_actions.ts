@@ -1,7 +1,7 @@
 import { import_file } from '../import/import_file';
 import { save_library, store_library, type ProductLibrary } from '../model/library_store';
 import { now_text } from '../model/clock';
-import { clear_session, save_session, with_token, type SupplierSession } from '../model/session_store';
+import { clear_session, save_session, store_session_again, with_token, type SupplierSession } from '../model/session_store';
 import { is_sendable, supplier_login, sync_products } from '../supplier/client';
 import type { FieldPatch, TierMember } from './editor_fields';
 import { queued_ids } from './library_marks';
@@ -42,6 +42,8 @@ export interface WorkbenchRunner {
   actions: WorkbenchActions;
   /** Lets the stored sign-in take its token when the secret store answers. */
   await_stored_token(): void;
+  /** Stores the library and sign-in again, after the web view's storage process ended before they reached the disk. */
+  store_again(): void;
 }
 
 type Transition<A extends unknown[]> = (state: WorkbenchModel, ...input: A) => WorkbenchModel;
@@ -206,6 +208,14 @@ export function workbench_runner(cell: StateCell, start: WorkbenchStart): Workbe
 
   return {
     actions,
+    store_again() {
+      // Only the host tells of it. Local storage then holds what the disk has, which may lack the last saves: the
+      // library in memory goes again.
+      if (room === null) return;
+      Promise.all([store_library(cell.now().library, room), store_session_again(room)]).catch((error: unknown) =>
+        cell.set(library.library_not_stored(cell.now(), cell.now().library, error)),
+      );
+    },
     await_stored_token() {
       if (token_wait === null) return;
       void token_wait.token.then((token) => {

@@ -115,6 +115,7 @@ std::expected<void, Error> GtkBackend::create_window(const shell::WindowSetup& w
   ++open_windows_;
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), this);
   if (automation_) automation_->drive(hooks.view);
+  watch_network_process(hooks);
   webkit_web_view_load_uri(hooks.view, hooks.setup.start_url.c_str());
   if (window_setup.visible) gtk_widget_show_all(window);
   return {};

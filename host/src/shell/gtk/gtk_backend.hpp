@@ -81,6 +81,10 @@ void show_error_dialog(GtkWindow* parent, const char* markup);
 GtkWidget* make_window(ViewHooks& hooks, const shell::WindowSetup& window, WebKitWebContext* context,
                        WebKitUserContentManager* content, bool automated);
 
+// Tells the page of hooks.view each time the web view's network process has ended, so that it stores its data again
+// (the event quorvix:storage-restarted on its document).
+void watch_network_process(ViewHooks& hooks);
+
 // Serves the page's scheme on context from the hooks' asset answerer.
 void serve_scheme(WebKitWebContext* context, ViewHooks& hooks);
 
