@@ -26,7 +26,7 @@ configure_file(${QMD_HOST_DIR}/src/app/identity.hpp.in ${QMD_GENERATED_DIR}/app/
 set(QMD_BRIDGE_NAMES_FILE ${QMD_WEB_DIR}/src/native/bridge_names.json)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QMD_BRIDGE_NAMES_FILE})
 file(READ ${QMD_BRIDGE_NAMES_FILE} QMD_BRIDGE_NAMES)
-foreach(event IN ITEMS probe request reply)
+foreach(event IN ITEMS probe request reply storage_restarted)
   string(TOUPPER ${event} EVENT)
   string(JSON QMD_BRIDGE_${EVENT}_EVENT GET ${QMD_BRIDGE_NAMES} ${event}_event)
 endforeach()
@@ -47,6 +47,8 @@ add_library(qmd_shell STATIC
   src/shell/access_authority.cpp
   src/shell/bridge.cpp
   src/shell/call_queue.cpp
+  src/shell/disk_room.cpp
+  src/shell/folder_lock.cpp
   src/shell/opener.cpp
   src/shell/shell_app.cpp)
 target_include_directories(qmd_shell PUBLIC ${QMD_HOST_DIR}/src)
@@ -68,7 +70,8 @@ add_library(qmd_app STATIC
   src/app/context.cpp
   src/app/shell_setup.cpp
   src/app/secret_store.cpp
-  src/app/token_commands.cpp)
+  src/app/token_commands.cpp
+  src/app/storage_commands.cpp)
 target_include_directories(qmd_app PUBLIC ${QMD_GENERATED_DIR})
 target_link_libraries(qmd_app PUBLIC qmd_shell PRIVATE qmd_glib PkgConfig::LIBSECRET)
 

@@ -13,6 +13,7 @@ add_library(qmd_shell_gtk STATIC
   src/shell/gtk/main_loop.cpp
   src/shell/gtk/display_watch.cpp
   src/shell/gtk/window.cpp
+  src/shell/gtk/network_watch.cpp
   src/shell/gtk/scheme.cpp
   src/shell/gtk/message_bridge.cpp
   src/shell/gtk/default_handler.cpp)
@@ -82,6 +83,12 @@ add_test(NAME desktop_hostile_files_e2e
           node ${QMD_HOST_DIR}/tests/e2e/hostile_files.e2e.mjs $<TARGET_FILE:quorvix_merchant_desktop_test>)
 set_tests_properties(desktop_hostile_files_e2e PROPERTIES RESOURCE_LOCK loopback_ports TIMEOUT 300
   ENVIRONMENT "QMD_E2E_STUB_PORT=${QMD_E2E_STUB_PORT}")
+
+# Saves and the disk: a small full disk, and a second start on the same data folder.
+add_test(NAME desktop_storage_e2e
+  COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/desktop-session
+          node ${QMD_HOST_DIR}/tests/e2e/storage.e2e.mjs $<TARGET_FILE:quorvix_merchant_desktop_test>)
+set_tests_properties(desktop_storage_e2e PROPERTIES TIMEOUT 300)
 
 # The program and its keyring: a locked keyring at start, and bridge requests the host does not carry out. The
 # unlock prompt's test gets a desktop of its own: gnome-keyring does not always show a prompt asked for soon after an

@@ -11,6 +11,7 @@
 #include "app/embedded_assets.hpp"
 #include "app/secret_store.hpp"
 #include "app/shell_setup.hpp"
+#include "app/storage_commands.hpp"
 #include "app/token_commands.hpp"
 #include "shell/gtk/backend.hpp"
 #include "shell/gtk/default_handler.hpp"
@@ -76,7 +77,10 @@ void run(std::vector<std::string> arguments) {
     shell::panic("error while running Quorvix Merchant Desktop: Setup { reason: " +
                  nlohmann::json(backend.error().message).dump() + " }");
   }
-  shell::Application application = std::move(builder).build(std::move(*backend), app::shell_setup(std::move(context)));
+  shell::ShellSetup setup = app::shell_setup(std::move(context));
+  for (auto& [name, command] : app::storage_commands((*backend)->user_data_root() / setup.data_folder_name))
+    builder.command(name, std::move(command));
+  shell::Application application = std::move(builder).build(std::move(*backend), std::move(setup));
   std::exit(application.run());
 }
 

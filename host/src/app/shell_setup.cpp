@@ -61,6 +61,7 @@ shell::ShellSetup shell_setup(AppContext context) {
               .probe_event = std::string(BRIDGE_PROBE_EVENT),
               .request_event = std::string(BRIDGE_REQUEST_EVENT),
               .reply_event = std::string(BRIDGE_REPLY_EVENT),
+              .storage_restarted_event = std::string(BRIDGE_STORAGE_RESTARTED_EVENT),
               .script_world = "quorvix-shell",
               .message_handler = "quorvix_bridge",
           },

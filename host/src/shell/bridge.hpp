@@ -64,10 +64,11 @@ CommandOrigin origin_of_page(std::string_view page_uri, std::string_view page_or
 
 // The names under which the page and the bridge script meet, and the bridge script's own world and handler.
 struct BridgeNames {
-  std::string probe_event;    // cancelled by the bridge script, so that the page knows it is there
-  std::string request_event;  // the page's requests, as JSON text in the event's detail
-  std::string reply_event;    // the answers, likewise
-  std::string script_world;   // the isolated script world that holds the bridge script
+  std::string probe_event;              // cancelled by the bridge script, so that the page knows it is there
+  std::string request_event;            // the page's requests, as JSON text in the event's detail
+  std::string reply_event;              // the answers, likewise
+  std::string storage_restarted_event;  // the host's word that the web view's storage process was started again
+  std::string script_world;             // the isolated script world that holds the bridge script
   std::string message_handler;
 };
 

@@ -2,10 +2,14 @@
 
 #include <pthread.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
+#include "shell/disk_room.hpp"
+#include "shell/folder_lock.hpp"
 #include "shell/opener.hpp"
 #include "shell/panic.hpp"
 
@@ -52,8 +56,13 @@ Application ShellBuilder::build(std::unique_ptr<WindowBackend> backend, ShellSet
 
 Application::Application(std::unique_ptr<WindowBackend> backend, ShellSetup setup, std::vector<Plugin> plugins,
                          std::map<std::string, AppCommand, std::less<>> commands, bool runtime_installed)
-    : state_(new State{std::move(backend), std::move(setup), std::move(plugins), std::move(commands), runtime_installed,
-                       LaunchKey::generate()}) {}
+    : state_(new State{std::move(backend),
+                       std::move(setup),
+                       std::move(plugins),
+                       std::move(commands),
+                       runtime_installed,
+                       LaunchKey::generate(),
+                       {}}) {}
 
 int Application::run() {
   return state_->backend->run([this] { create_windows(); });
@@ -69,9 +78,21 @@ void Application::create_window(const WindowPlan& plan) {
       plan.data_directory ? *plan.data_directory : state.backend->user_data_root() / state.setup.data_folder_name;
   std::error_code failure;
   std::filesystem::create_directories(data_dir, failure);
-  if (failure) panic("Failed to setup app: " + failure.message());
+  if (failure) panic("Failed to setup app: " + failure.message() + ": " + data_dir.string());
   if (auto writable = state.backend->data_folder_writable(data_dir); !writable)
     panic("Failed to setup app: " + writable.error().message);
+  // A full disk takes the web view's writes without a word to the page and then drops them.
+  if (auto room = room_for(data_dir, 0); !room) panic("Failed to setup app: " + room.error().message);
+  auto lock = FolderLock::take(data_dir);
+  if (!lock) panic("Failed to setup app: " + lock.error().message);
+  if (!*lock) {
+    std::fputs(("Another copy of the program is already running on " + data_dir.string() +
+                "; its window stays the one in use.\n")
+                   .c_str(),
+               stderr);
+    std::exit(0);
+  }
+  state.folder_locks.push_back(std::move(**lock));
 
   if (!state.runtime_installed) {
     state.backend->show_missing_runtime_dialog();
@@ -97,6 +118,7 @@ void Application::create_window(const WindowPlan& plan) {
   view.page_failed_text = state.setup.page_failed_text;
   view.script_world = state.setup.bridge.script_world;
   view.message_handler = state.setup.bridge.message_handler;
+  view.storage_restarted_event = state.setup.bridge.storage_restarted_event;
   view.world_script = bridge_world_script(state.key, state.setup.bridge, plugin_scripts);
   view.on_message = [this, label = plan.label](BridgeMessage message, BridgeReply reply) {
     handle_message(label, std::move(message), std::move(reply));

@@ -16,6 +16,8 @@
 #include "shell/assets.hpp"
 #include "shell/bridge.hpp"
 #include "shell/error.hpp"
+#include "shell/folder_lock.hpp"
+#include "shell/panic.hpp"
 #include "shell/window_shell.hpp"
 
 namespace qmd::shell {
@@ -104,6 +106,7 @@ class Application {
     std::map<std::string, AppCommand, std::less<>> commands;
     bool runtime_installed;
     LaunchKey key;
+    std::vector<FolderLock> folder_locks;  // held while the program runs: one program per data folder
   };
   std::unique_ptr<State> state_;
 };

@@ -69,6 +69,8 @@ struct WebViewSetup {
   std::string script_world;
   std::string world_script;
   std::string message_handler;
+  // Dispatched on the page's document when the web view's storage process has ended and been started again.
+  std::string storage_restarted_event;
   std::function<void(BridgeMessage, BridgeReply)> on_message;  // main thread
   // Main thread: an address that the window's top frame was kept from (anything off the page's origin), for the
   // opener to open with the desktop's default program or to refuse.

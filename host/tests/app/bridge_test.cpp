@@ -6,17 +6,21 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <future>
+#include <limits>
 #include <mutex>
 #include <regex>
 #include <thread>
 
 #include "app/secret_store.hpp"
 #include "app/shell_setup.hpp"
+#include "app/storage_commands.hpp"
 #include "app/token_commands.hpp"
 #include "recording_backend.hpp"
 #include "shell/bridge.hpp"
+#include "shell/folder_lock.hpp"
 #include "shell/opener.hpp"
 #include "shell/shell_app.hpp"
 
@@ -135,6 +139,8 @@ class Bridge : public testing::Test {
         }));
     for (auto& [name, command] : qmd::app::token_commands(store_, secret_store_limit_))
       builder.command(name, std::move(command));
+    for (auto& [name, command] : qmd::app::storage_commands(root_ / "app.quorvix.merchant"))
+      builder.command(name, std::move(command));
     auto built =
         std::move(builder).build(std::make_unique<RecordingBackend>(&view_, root_),
                                  qmd::app::shell_setup(qmd::app::build_app_context(qmd::shell::EmbeddedAssetTable{})));
@@ -213,6 +219,38 @@ TEST_F(Bridge, TheTokenCommandsRunForThePagesOwnOrigin) {
   EXPECT_EQ(call("read_token", {})->payload, "\"tok-1\"");
   EXPECT_TRUE(call("clear_token", {})->ok);
   EXPECT_EQ(store_->token, std::nullopt);
+}
+
+TEST_F(Bridge, TheRoomCheckAnswersForTheDataFoldersDiskAndNamesItWhenThereIsNoRoom) {
+  const std::string folder = (root_ / "app.quorvix.merchant").string();
+  EXPECT_EQ(call("check_storage_room", {{"bytes", 0}})->payload, "null");
+  EXPECT_EQ(call("check_storage_room", {{"bytes", 10'000}})->payload, "null");
+  // Sizes no disk has, up to the largest whole number: refused without the margin's sum overflowing into room.
+  for (std::uint64_t bytes : {std::uint64_t{1} << 60, std::numeric_limits<std::uint64_t>::max()}) {
+    auto refused = call("check_storage_room", {{"bytes", bytes}});
+    EXPECT_FALSE(refused->ok);
+    EXPECT_THAT(refused->payload, testing::StartsWith("No space left on device: " + folder + " (")) << bytes;
+  }
+  for (const nlohmann::json& payload : {nlohmann::json::object(), nlohmann::json{{"bytes", -1}},
+                                        nlohmann::json{{"bytes", 1.5}}, nlohmann::json{{"bytes", "10"}}}) {
+    auto refused = call("check_storage_room", payload);
+    EXPECT_FALSE(refused->ok);
+    EXPECT_THAT(refused->payload, HasSubstr("invalid args `bytes` for command `check_storage_room`")) << payload;
+  }
+  // The page's own origin only, as for the token commands.
+  EXPECT_EQ(call("check_storage_room", {{"bytes", 0}}, "http://127.0.0.1:8765/")->payload,
+            "Command check_storage_room not allowed by ACL");
+}
+
+TEST_F(Bridge, TheDataFolderIsHeldByOneProgramAtATime) {
+  // The fixture's application holds the folder; another claim on it, even from this process, finds it taken.
+  auto taken = qmd::shell::FolderLock::take(view_.data_dir);
+  ASSERT_TRUE(taken.has_value());
+  EXPECT_FALSE(taken->has_value());
+  app_.reset();
+  auto free = qmd::shell::FolderLock::take(view_.data_dir);
+  ASSERT_TRUE(free.has_value());
+  EXPECT_TRUE(free->has_value());
 }
 
 TEST_F(Bridge, RefusalsComeBackAsTheirTexts) {

@@ -117,6 +117,7 @@ std::expected<void, Error> GtkBackend::create_window(const shell::WindowSetup& w
   ++open_windows_;
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), this);
   if (automation_) automation_->drive(state.view);
+  watch_network_process(state);
   webkit_web_view_load_uri(state.view, state.setup.start_url.c_str());
   if (window_setup.visible) gtk_widget_show_all(window);
   return {};

@@ -70,6 +70,10 @@ void show_error_dialog(GtkWindow* parent, const char* markup);
 GtkWidget* make_window(ViewState& state, const shell::WindowSetup& window, WebKitWebContext* context,
                        WebKitUserContentManager* content, bool automated);
 
+// Tells the page of state.view each time the web view's network process has ended, so that it stores its data
+// again (the setup's storage_restarted_event on its document).
+void watch_network_process(ViewState& state);
+
 // Serves the page's scheme on context from the view's asset answerer.
 void serve_scheme(WebKitWebContext* context, ViewState& state);
 
