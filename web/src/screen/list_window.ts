@@ -30,15 +30,20 @@ function first_index(count: number, holds: (index: number) => boolean): number {
   return low;
 }
 
-/** The rows that overlap the band from `scroll_top - margin` to `scroll_top + viewport + margin`. */
-export function row_window(offsets: Float64Array, scroll_top: number, viewport: number, margin: number): RowWindow {
+/**
+ * The rows that overlap the band from `scroll_top - margin` to `scroll_top + viewport + margin`, widened to whole
+ * chunks of `chunk` rows: the window then stays the same over many scroll steps, and those cost the web view no
+ * change of its layout.
+ */
+export function row_window(offsets: Float64Array, scroll_top: number, viewport: number, margin: number, chunk = 1): RowWindow {
   const count = offsets.length - 1;
   const total = offsets[count];
   // The web view keeps a scroll position within the content, so one left past a list that shrank reads as its end.
   const shown_top = Math.max(0, Math.min(scroll_top, total - viewport));
   const top = shown_top - margin;
   const bottom = shown_top + viewport + margin;
-  const start = first_index(count, (index) => offsets[index + 1] > top);
-  const end = Math.max(start, first_index(count, (index) => offsets[index] >= bottom));
+  const first = first_index(count, (index) => offsets[index + 1] > top);
+  const start = first - (first % chunk);
+  const end = Math.min(count, Math.ceil(Math.max(first, first_index(count, (index) => offsets[index] >= bottom)) / chunk) * chunk);
   return { start, end, before: offsets[start], after: total - offsets[end] };
 }

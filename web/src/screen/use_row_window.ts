@@ -5,7 +5,9 @@ import { row_offsets, row_window, type RowWindow } from './list_window';
 /** A one-line row with the gap below it, until a row has been measured. */
 const FIRST_ROW_ESTIMATE = 70;
 /** How far beyond each edge of the viewport rows are drawn, so that a scroll step never uncovers empty space. */
-const MARGIN = 480;
+const MARGIN = 720;
+/** Rows are added and dropped eight at a time, so that most scroll steps change nothing in the layout. */
+const CHUNK = 8;
 
 /** Drawn rows and their heights with the gap below each, read from the layout. */
 function measured_rows(scroller: HTMLElement, keys: readonly string[], start: number, known: ReadonlyMap<string, number>) {
@@ -41,7 +43,7 @@ export function useRowWindow(keys: readonly string[]): {
 
   const estimate = heights.values().next().value ?? FIRST_ROW_ESTIMATE;
   const offsets = useMemo(() => row_offsets(keys.map((key) => heights.get(key) ?? estimate)), [keys, heights, estimate]);
-  const window_ = row_window(offsets, scroll_top, viewport ?? globalThis.innerHeight, MARGIN);
+  const window_ = row_window(offsets, scroll_top, viewport ?? globalThis.innerHeight, MARGIN, CHUNK);
 
   useEffect(() => {
     const element = scroller.current;
