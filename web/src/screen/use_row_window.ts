@@ -41,8 +41,12 @@ export function useRowWindow(keys: readonly string[]): {
   const [width, set_width] = useState(0);
   const [heights, set_heights] = useState<ReadonlyMap<string, number>>(() => new Map());
 
-  const estimate = heights.values().next().value ?? FIRST_ROW_ESTIMATE;
-  const offsets = useMemo(() => row_offsets(keys.map((key) => heights.get(key) ?? estimate)), [keys, heights, estimate]);
+  // Unmeasured rows count as the lowest row measured: most rows hold one line, and a long name that wraps should not
+  // make every row not yet drawn count as tall.
+  const offsets = useMemo(() => {
+    const estimate = heights.size > 0 ? Math.min(...heights.values()) : FIRST_ROW_ESTIMATE;
+    return row_offsets(keys.map((key) => heights.get(key) ?? estimate));
+  }, [keys, heights]);
   const window_ = row_window(offsets, scroll_top, viewport ?? globalThis.innerHeight, MARGIN, CHUNK);
 
   useEffect(() => {
