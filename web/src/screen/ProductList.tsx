@@ -45,21 +45,21 @@ interface ProductRowsProps {
 /** The rows around the scroll position, between two spacers that stand for the rows above and below them. */
 function ProductRows({ library, selected_id, on_select }: ProductRowsProps) {
   const keys = useMemo(() => row_keys(library), [library]);
-  const { scroller, window, on_scroll } = useRowWindow(keys);
+  const { scroller, window: shown, on_scroll } = useRowWindow(keys);
   return (
     <div className="product-scroll" ref={scroller} onScroll={on_scroll}>
       {library.length > 0 ? (
         <>
-          <div aria-hidden="true" style={{ height: window.before }} />
-          {library.slice(window.start, window.end).map((record, offset) => (
+          <div aria-hidden="true" style={{ height: shown.before }} />
+          {library.slice(shown.start, shown.end).map((record, offset) => (
             <ProductRow
-              key={keys[window.start + offset]}
+              key={keys[shown.start + offset]}
               record={record}
               active={selected_id !== '' && record.id === selected_id}
               on_select={on_select}
             />
           ))}
-          <div aria-hidden="true" style={{ height: window.after }} />
+          <div aria-hidden="true" style={{ height: shown.after }} />
         </>
       ) : (
         <div className="empty-state">
