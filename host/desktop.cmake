@@ -90,6 +90,12 @@ add_test(NAME desktop_storage_e2e
           node ${QMD_HOST_DIR}/tests/e2e/storage.e2e.mjs $<TARGET_FILE:quorvix_merchant_desktop_test>)
 set_tests_properties(desktop_storage_e2e PROPERTIES TIMEOUT 300)
 
+# The product list of a large library: scrolling, selecting, and the selection after an import and a save.
+add_test(NAME desktop_product_list_e2e
+  COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/desktop-session
+          node ${QMD_HOST_DIR}/tests/e2e/product_list.e2e.mjs $<TARGET_FILE:quorvix_merchant_desktop_test>)
+set_tests_properties(desktop_product_list_e2e PROPERTIES TIMEOUT 300)
+
 # The program and its keyring: a locked keyring at start, and bridge requests the host does not carry out. The
 # unlock prompt's test gets a desktop of its own: gnome-keyring does not always show a prompt asked for soon after an
 # earlier one was cancelled.
