@@ -59,65 +59,47 @@ qmd_test_executable(qmd_program_tests program qmd_program qmd_embedded_assets)
 target_sources(qmd_program_tests PRIVATE src/shell/gtk/no_automation.cpp)
 target_compile_definitions(qmd_program_tests PRIVATE QMD_WEBKIT_HELPER_DIR="${QMD_WEBKIT_HELPER_DIR}")
 
-# The end-to-end tests' scripts: run by node, so a renamed one is a configure error here rather than a test that
-# fails for want of its file.
-foreach(script IN ITEMS desktop.e2e.mjs keyring.e2e.mjs display.e2e.mjs)
-  if(NOT EXISTS ${QMD_HOST_DIR}/tests/e2e/${script})
+# One end-to-end test: node runs host/tests/e2e/<script> in a desktop of its own against the test build, with ARGS
+# after it. A test that talks to the stub supplier service (STUB) holds its loopback port while it runs. A renamed
+# script is a configure error here rather than a test that fails for want of its file.
+function(qmd_desktop_e2e name script)
+  cmake_parse_arguments(PARSE_ARGV 2 E2E "STUB" "" "NODE_OPTIONS;ARGS")
+  set(path ${QMD_HOST_DIR}/tests/e2e/${script})
+  if(NOT EXISTS ${path})
     message(FATAL_ERROR "The end-to-end test script host/tests/e2e/${script} is missing")
   endif()
-endforeach()
+  add_test(NAME ${name}
+    COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/desktop-session
+            node ${E2E_NODE_OPTIONS} ${path} $<TARGET_FILE:quorvix_merchant_desktop_test> ${E2E_ARGS})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+  if(E2E_STUB)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK loopback_ports
+      ENVIRONMENT "QMD_E2E_STUB_PORT=${QMD_E2E_STUB_PORT}")
+  endif()
+endfunction()
 
 # The real executable under Xvfb, with its own data folder and an unlocked keyring, driven through WebKitWebDriver.
 add_executable(qmd_drag_source tests/e2e/drag_source.cpp)
 target_link_libraries(qmd_drag_source PRIVATE PkgConfig::GTK3)
-add_test(NAME desktop_e2e
-  COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/desktop-session
-          node ${QMD_HOST_DIR}/tests/e2e/desktop.e2e.mjs $<TARGET_FILE:quorvix_merchant_desktop_test>
-          $<TARGET_FILE:qmd_drag_source>)
-set_tests_properties(desktop_e2e PROPERTIES RESOURCE_LOCK loopback_ports TIMEOUT 300
-  ENVIRONMENT "QMD_E2E_STUB_PORT=${QMD_E2E_STUB_PORT}")
+qmd_desktop_e2e(desktop_e2e desktop.e2e.mjs STUB ARGS $<TARGET_FILE:qmd_drag_source>)
 
 # Hostile input through the real program: a workbook that inflates a thousand times, answers that redirect.
-add_test(NAME desktop_hostile_files_e2e
-  COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/desktop-session
-          node ${QMD_HOST_DIR}/tests/e2e/hostile_files.e2e.mjs $<TARGET_FILE:quorvix_merchant_desktop_test>)
-set_tests_properties(desktop_hostile_files_e2e PROPERTIES RESOURCE_LOCK loopback_ports TIMEOUT 300
-  ENVIRONMENT "QMD_E2E_STUB_PORT=${QMD_E2E_STUB_PORT}")
+qmd_desktop_e2e(desktop_hostile_files_e2e hostile_files.e2e.mjs STUB)
 
 # Saves and the disk: a small full disk, and a second start on the same data folder.
-add_test(NAME desktop_storage_e2e
-  COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/desktop-session
-          node ${QMD_HOST_DIR}/tests/e2e/storage.e2e.mjs $<TARGET_FILE:quorvix_merchant_desktop_test>)
-set_tests_properties(desktop_storage_e2e PROPERTIES TIMEOUT 300)
+qmd_desktop_e2e(desktop_storage_e2e storage.e2e.mjs)
 
 # The product list of a large library: scrolling, selecting, and the selection after an import and a save.
-add_test(NAME desktop_product_list_e2e
-  COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/desktop-session
-          node ${QMD_HOST_DIR}/tests/e2e/product_list.e2e.mjs $<TARGET_FILE:quorvix_merchant_desktop_test>)
-set_tests_properties(desktop_product_list_e2e PROPERTIES TIMEOUT 300)
+qmd_desktop_e2e(desktop_product_list_e2e product_list.e2e.mjs)
 
 # The program and its keyring: a locked keyring at start, and bridge requests the host does not carry out. The
 # unlock prompt's test gets a desktop of its own: gnome-keyring does not always show a prompt asked for soon after an
 # earlier one was cancelled.
-foreach(run IN ITEMS "desktop_keyring_e2e=keeps the older token|drawn at once"
-                     "desktop_keyring_prompt_e2e=refused in time")
-  string(REPLACE "=" ";" run "${run}")
-  list(GET run 0 name)
-  list(GET run 1 pattern)
-  add_test(NAME ${name}
-    COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/desktop-session
-            node --test-name-pattern=${pattern} ${QMD_HOST_DIR}/tests/e2e/keyring.e2e.mjs
-            $<TARGET_FILE:quorvix_merchant_desktop_test>)
-  set_tests_properties(${name} PROPERTIES RESOURCE_LOCK loopback_ports TIMEOUT 300
-    ENVIRONMENT "QMD_E2E_STUB_PORT=${QMD_E2E_STUB_PORT}")
-endforeach()
+qmd_desktop_e2e(desktop_keyring_e2e keyring.e2e.mjs STUB NODE_OPTIONS "--test-name-pattern=keeps the older token|drawn at once")
+qmd_desktop_e2e(desktop_keyring_prompt_e2e keyring.e2e.mjs STUB NODE_OPTIONS "--test-name-pattern=refused in time")
 
 # The program when its display goes away: its X server is ended while it runs, right after a Save.
-add_test(NAME desktop_display_e2e
-  COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/desktop-session
-          node ${QMD_HOST_DIR}/tests/e2e/display.e2e.mjs $<TARGET_FILE:quorvix_merchant_desktop_test>)
-set_tests_properties(desktop_display_e2e PROPERTIES RESOURCE_LOCK loopback_ports TIMEOUT 300
-  ENVIRONMENT "QMD_E2E_STUB_PORT=${QMD_E2E_STUB_PORT}")
+qmd_desktop_e2e(desktop_display_e2e display.e2e.mjs)
 
 # Start-up benchmark (printed figures, never a pass or fail):
 #   scripts/desktop-session <build>/host/qmd_startup_bench <build>/host/quorvix_merchant_desktop <build>/host/qmd_bare_window
