@@ -18,7 +18,7 @@ export interface TextSize {
 const WIDE = /[\u0100-\ud7ff\ue000-\uffff]|[\ud800-\udbff][\udc00-\udfff]/;
 
 // Records are never changed in place, so each one is measured once.
-const measured = new WeakMap<object, TextSize>();
+const measured_records = new WeakMap<object, TextSize>();
 
 function add(into: TextSize, part: TextSize): void {
   into.chars += part.chars;
@@ -33,8 +33,6 @@ function measure(value: unknown): TextSize {
   if (typeof value === 'number') return { chars: Number.isFinite(value) ? String(value).length : 4, wide: false };
   if (typeof value === 'boolean') return { chars: value ? 4 : 5, wide: false };
   if (typeof value !== 'object' || value === null) return { chars: 4, wide: false };
-  const known = measured.get(value);
-  if (known !== undefined) return known;
   const size: TextSize = { chars: 2, wide: false };
   if (Array.isArray(value)) {
     for (const item of value as unknown[]) add(size, unwritten(item) ? { chars: 4, wide: false } : measure(item));
@@ -49,33 +47,39 @@ function measure(value: unknown): TextSize {
     }
     size.chars += members + Math.max(0, members - 1);
   }
-  measured.set(value, size);
+  return size;
+}
+
+function measure_record(record: unknown): TextSize {
+  if (typeof record !== 'object' || record === null) return measure(record);
+  let size = measured_records.get(record);
+  if (size === undefined) {
+    size = measure(record);
+    measured_records.set(record, size);
+  }
   return size;
 }
 
 const bytes = ({ chars, wide }: TextSize) => chars * (wide ? 2 : 1);
 
-/** At least as many bytes as local storage counts for this value stored as JSON under this key. */
-export function stored_bytes_at_least(key: string, value: unknown): number {
-  // The key is counted without the quote marks that measuring it as a JSON text adds.
-  return bytes({ chars: key.length, wide: WIDE.test(key) }) + bytes(measure(value));
-}
+const key_bytes = (key: string) => bytes({ chars: key.length, wide: WIDE.test(key) });
 
 const RECORDS_PER_STEP = 256;
 
 /**
- * `stored_bytes_at_least` of a list, measuring its items a few hundred at a time with a pause offered between
- * (the list's own measure then reads theirs back).
+ * At least as many bytes as local storage counts for this list of records stored as JSON under this key: a few
+ * hundred records at a time with a pause offered between; each record is measured once and its measure kept.
  */
-export function* list_bytes_at_least(key: string, list: readonly unknown[]): Generator<void, number, void> {
-  for (let i = 0; i < list.length; i += 1) {
+export function* records_bytes_at_least(key: string, records: readonly unknown[]): Generator<void, number, void> {
+  const size: TextSize = { chars: 2 + Math.max(0, records.length - 1), wide: false };
+  for (let i = 0; i < records.length; i += 1) {
     if (i % RECORDS_PER_STEP === 0) yield;
-    measure(list[i]);
+    add(size, measure_record(records[i]));
   }
-  return stored_bytes_at_least(key, list);
+  return key_bytes(key) + bytes(size);
 }
 
-/** True when the value stored under the key surely takes more room than local storage holds. */
-export function surely_beyond_quota(key: string, value: unknown): boolean {
-  return stored_bytes_at_least(key, value) > STORAGE_QUOTA_BYTES;
+/** True when a text of this many bytes surely takes more room than local storage holds. */
+export function beyond_quota(bytes_at_least: number): boolean {
+  return bytes_at_least > STORAGE_QUOTA_BYTES;
 }

@@ -68,9 +68,12 @@ export function image_read(state: WorkbenchModel, chosen_for: string, data_url: 
   return step(edited, { status_message: `已选择商品图片：${file_name}` });
 }
 
+export function nothing_imported(state: WorkbenchModel): WorkbenchModel {
+  return step(state, { status_message: '没有在表格中找到可导入的商品。' });
+}
+
 /** A file's records, `count` of them, merged (by `merging`) into the library of the moment the file has been read. */
 export function imported(state: WorkbenchModel, file_name: string, count: number, merged: ProductLibrary): WorkbenchModel {
-  if (count === 0) return step(state, { status_message: '没有在表格中找到可导入的商品。' });
   return step(state, {
     library: merged,
     selected_id: merged[0]?.id ?? '',

@@ -3,7 +3,7 @@ import { merging } from '../import/merge';
 import { run_in_slices } from '../import/slices';
 import { LIBRARY_KEY, save_library, type ProductLibrary } from '../model/library_store';
 import type { ProductRecord } from '../model/product';
-import { list_bytes_at_least, QUOTA_EXCEEDED_TEXT, surely_beyond_quota } from '../model/stored_size';
+import { beyond_quota, QUOTA_EXCEEDED_TEXT, records_bytes_at_least } from '../model/stored_size';
 import { now_text } from '../model/clock';
 import { clear_session, save_session, with_token, type SupplierSession } from '../model/session_store';
 import { is_sendable, supplier_login, sync_products } from '../supplier/client';
@@ -94,15 +94,14 @@ export function workbench_runner(cell: StateCell, start: WorkbenchStart): Workbe
    * Imported records merged into the library of the moment, in short tasks; when the library changes meanwhile the
    * merge starts again from the new one. The merged list is measured for storage on the way.
    */
-  const merged_into_present = async (records: ProductRecord[]): Promise<ProductLibrary> => {
-    if (records.length === 0) return cell.now().library;
+  const merged_into_present = async (records: ProductRecord[]): Promise<{ merged: ProductLibrary; bytes: number }> => {
     for (;;) {
       const base = cell.now().library;
       const merging_now = run_in_slices(merging(base, records));
       const merged = merging_now instanceof Promise ? await merging_now : merging_now;
-      const measuring = run_in_slices(list_bytes_at_least(LIBRARY_KEY, merged));
-      if (measuring instanceof Promise) await measuring;
-      if (cell.now().library === base) return merged;
+      const measuring = run_in_slices(records_bytes_at_least(LIBRARY_KEY, merged));
+      const bytes = measuring instanceof Promise ? await measuring : measuring;
+      if (cell.now().library === base) return { merged, bytes };
     }
   };
 
@@ -121,17 +120,24 @@ export function workbench_runner(cell: StateCell, start: WorkbenchStart): Workbe
     async import_products(file) {
       if (!file) return;
       let next: WorkbenchModel;
+      let bytes = 0;
       try {
         const records = await import_file(file);
-        next = library.imported(cell.now(), file.name, records.length, await merged_into_present(records));
+        if (records.length === 0) next = library.nothing_imported(cell.now());
+        else {
+          const merge = await merged_into_present(records);
+          bytes = merge.bytes;
+          next = library.imported(cell.now(), file.name, records.length, merge.merged);
+        }
       } catch (error) {
         apply(library.import_failed, error);
         return;
       }
       // A library that local storage surely cannot hold is refused as the store would refuse it, without first
       // writing out its text.
-      if (next.library !== cell.now().library && surely_beyond_quota(LIBRARY_KEY, next.library)) {
-        cell.set(library.library_not_stored(cell.now(), next.library, new DOMException(QUOTA_EXCEEDED_TEXT, 'QuotaExceededError')));
+      if (beyond_quota(bytes)) {
+        const refused = new DOMException(QUOTA_EXCEEDED_TEXT, 'QuotaExceededError');
+        cell.set(library.library_not_stored(cell.now(), next.library, refused));
         return;
       }
       commit(next);
