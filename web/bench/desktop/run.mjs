@@ -9,17 +9,14 @@ import { runnerImport } from 'vite';
 import { launch } from '../../../host/tests/e2e/program_run.mjs';
 import { until } from '../../../host/tests/e2e/webdriver.mjs';
 import { narrow_csv } from './narrow_csv.mjs';
-import { web_memory } from './web_memory.mjs';
-import { CHOOSER, IMPORT_PROBE, NEXT_FRAME_PROBE } from './probes.mjs';
+import { import_run, restart_with } from './page_runs.mjs';
+import { NEXT_FRAME_PROBE } from './probes.mjs';
 
 const repo = fileURLToPath(new URL('../../..', import.meta.url));
 const program = path.resolve(process.argv[2] ?? path.join(repo, 'build/host/quorvix_merchant_desktop_test'));
-const LIBRARY_KEY = 'quorvix:merchant:products';
 const FILES_DIR = path.join(tmpdir(), 'quorvix-import-bench');
 const STARTS = 5;
 const KEYSTROKES = 30;
-// A run that takes longer than this is reported as such rather than waited for.
-const IMPORT_WAIT_MS = 240_000;
 
 const load_module = async (file) =>
   (await runnerImport(path.join(repo, 'web', file), { configFile: false, logLevel: 'warn' })).module;
@@ -28,16 +25,6 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 const ms = (value) => (value === null ? '—' : `${value.toFixed(0)} ms`);
 const progress = (what) => console.error(`[bench] ${what}`);
 const load_text = () => `${loadavg()[0].toFixed(1)} on ${availableParallelism()} cores`;
-
-/** Replaces the stored library and loads the page again, so that it starts from that library. */
-async function restart_with(session, library_text) {
-  await session.execute(
-    'localStorage.clear(); if (arguments[1] !== null) localStorage.setItem(arguments[0], arguments[1]);',
-    [LIBRARY_KEY, library_text],
-  );
-  await session.navigate('quorvix://localhost/');
-  await until(async () => (await session.find_all('.app-shell')).length > 0, { what: 'the workbench', timeout_ms: 120_000 });
-}
 
 /** The web view's first contentful paint after each of a few starts: the first frame that shows the screen. */
 async function first_drawings(session, library_text) {
@@ -68,31 +55,6 @@ async function keystrokes(session) {
     { what: 'the frames after the keys' },
   );
   return median(frames);
-}
-
-/**
- * Chooses a file in the import chooser and follows the import: the end of the reading (the last records reaching
- * the page), the status message, the frame drawn after it, the longest gap of a 10 ms timer, the web process's memory.
- */
-async function import_run(session, file) {
-  await restart_with(session, null);
-  await session.execute(IMPORT_PROBE);
-  const memory = await web_memory();
-  await session.type(CHOOSER, file.path);
-  const began = Date.now();
-  let run = null;
-  while (Date.now() - began < IMPORT_WAIT_MS) {
-    await new Promise((resolve) => setTimeout(resolve, 250));
-    try {
-      run = await session.execute('return window.__import ?? null');
-    } catch {
-      // the page did not answer in time: still busy
-    }
-    if (run) break;
-  }
-  const peak_mb = await memory.stop();
-  if (!run) return { waited_ms: Date.now() - began, peak_mb };
-  return { ...run, peak_mb };
 }
 
 function figure(what, value, goal, ok) {
@@ -167,6 +129,8 @@ async function main() {
     import_lines('3,500-row .xlsx', small);
     import_lines('26,000-row CSV', middle);
     import_lines('260,000-row CSV', large);
+    const growth_kib = ((large.peak_mb - middle.peak_mb) * 1024) / (csv_260k.rows - csv_26k.rows);
+    console.log(`  web process growth per imported row, from 26,000 to 260,000 rows: ${growth_kib.toFixed(2)} KiB`);
     console.log('\nreading: until the last records reach the page; frame after it: the end of the first frame drawn after the');
     console.log('status message; first drawing: the median first contentful paint of 5 starts; keystroke: the median of 30 keys');
     console.log(`machine load (1-minute average) at the end: ${load_text()}`);
