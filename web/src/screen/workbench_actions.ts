@@ -91,17 +91,24 @@ export function workbench_runner(cell: StateCell, start: WorkbenchStart): Workbe
   };
 
   /**
-   * Imported records merged into the library of the moment, in short tasks; when the library changes meanwhile the
-   * merge starts again from the new one. The merged list is measured for storage on the way.
+   * Merges imported records into the library of the moment and stores it, the merge in short tasks; when the library
+   * changes meanwhile the merge starts again from the new one. The outcome is applied in the task that checked the
+   * library, so that no other work ends in between. A library that local storage surely cannot hold is refused as
+   * the store would refuse it, without first writing out its text.
    */
-  const merged_into_present = async (records: ProductRecord[]): Promise<{ merged: ProductLibrary; bytes: number }> => {
+  const store_imported = async (file_name: string, records: ProductRecord[]): Promise<void> => {
     for (;;) {
       const base = cell.now().library;
       const merging_now = run_in_slices(merging(base, records));
       const merged = merging_now instanceof Promise ? await merging_now : merging_now;
       const measuring = run_in_slices(records_bytes_at_least(LIBRARY_KEY, merged));
       const bytes = measuring instanceof Promise ? await measuring : measuring;
-      if (cell.now().library === base) return { merged, bytes };
+      if (cell.now().library !== base) continue;
+      if (beyond_quota(bytes)) {
+        const refused = new DOMException(QUOTA_EXCEEDED_TEXT, 'QuotaExceededError');
+        cell.set(library.library_not_stored(cell.now(), merged, refused));
+      } else commit(library.imported(cell.now(), file_name, records.length, merged));
+      return;
     }
   };
 
@@ -119,28 +126,13 @@ export function workbench_runner(cell: StateCell, start: WorkbenchStart): Workbe
 
     async import_products(file) {
       if (!file) return;
-      let next: WorkbenchModel;
-      let bytes = 0;
       try {
         const records = await import_file(file);
-        if (records.length === 0) next = library.nothing_imported(cell.now());
-        else {
-          const merge = await merged_into_present(records);
-          bytes = merge.bytes;
-          next = library.imported(cell.now(), file.name, records.length, merge.merged);
-        }
+        if (records.length === 0) apply(library.nothing_imported);
+        else await store_imported(file.name, records);
       } catch (error) {
         apply(library.import_failed, error);
-        return;
       }
-      // A library that local storage surely cannot hold is refused as the store would refuse it, without first
-      // writing out its text.
-      if (beyond_quota(bytes)) {
-        const refused = new DOMException(QUOTA_EXCEEDED_TEXT, 'QuotaExceededError');
-        cell.set(library.library_not_stored(cell.now(), next.library, refused));
-        return;
-      }
-      commit(next);
     },
 
     async choose_image(file) {
