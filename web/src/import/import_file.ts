@@ -108,8 +108,9 @@ function records_in_workers(set: WorkerSet, name: string, bytes: Uint8Array): Pr
 }
 
 /**
- * The largest file that is read. Every row read is held in the page until the import ends, and a file much larger than
- * this could take the web process past 2 GB, while its products could never be stored: local storage holds 5 MiB.
+ * The largest file that is read: about 420,000 short CSV rows, beyond which the rows alone would take the web
+ * process towards 2 GB (the reader also limits the rows), while a library from such a file could never be stored:
+ * local storage holds 5 MiB. A workbook whose pictures make it larger is refused too.
  */
 export const IMPORT_FILE_LIMIT_BYTES = 16 * 1024 * 1024;
 

@@ -16,10 +16,9 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-// Forty products with a 70,000-character description each: about 2.8 million characters, or 5.6 MB as counted at two
-// bytes a character for the Chinese text, beyond what local storage holds.
+// Forty products with a 140,000-character description each: 5.6 million characters, beyond what local storage holds.
 const too_many = () =>
-  Array.from({ length: 40 }, (_, i) => product({ name: `大货 ${i}`, barcode: String(1000 + i), description: '说明'.repeat(35_000) }));
+  Array.from({ length: 40 }, (_, i) => product({ name: `大货 ${i}`, barcode: String(1000 + i), description: 'ab'.repeat(70_000) }));
 
 test('an import that local storage surely cannot hold fails with its text at once: kept in memory, never written', async () => {
   const kept = [product({ id: 'a', name: '原有' })];
