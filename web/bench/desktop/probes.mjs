@@ -1,15 +1,11 @@
 // Scripts run in the page by the desktop benchmark.
+import { runnerImport } from 'vite';
+
+const { AFTER_PAINT } = (
+  await runnerImport(new URL('../support/after_paint.ts', import.meta.url).pathname, { configFile: false, logLevel: 'warn' })
+).module;
 
 export const CHOOSER = 'input[type=file][accept=".xlsx,.csv"]';
-
-// A task queued from a frame callback runs once that frame's style, layout and paint are done.
-const AFTER_PAINT = `
-  window.__after_paint = (done) => requestAnimationFrame(() => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => done(performance.now());
-    channel.port2.postMessage(null);
-  });
-`;
 
 // From a key's event time to the end of the frame that shows its outcome.
 export const NEXT_FRAME_PROBE = `${AFTER_PAINT}
