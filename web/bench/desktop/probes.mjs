@@ -17,10 +17,21 @@ export const NEXT_FRAME_PROBE = `${AFTER_PAINT}
 `;
 
 // From the import chooser's change event: the end of the reading (the last reply of the import's workers), the
-// status message, the end of the frame drawn after it, and the longest gap between the ticks of a 10 ms timer.
+// write of the library into local storage, the status message, the end of the frame drawn after it, and the longest
+// gap between the ticks of a 10 ms timer.
 export const IMPORT_PROBE = `${AFTER_PAINT}
   window.__import = undefined;
   let read_end = null;
+  let store = null;
+  const set_item = Storage.prototype.setItem;
+  Storage.prototype.setItem = function (key, value) {
+    const began = performance.now();
+    try {
+      return set_item.call(this, key, value);
+    } finally {
+      store = { began, ended: performance.now() };
+    }
+  };
   const Base = window.Worker;
   window.Worker = class extends Base {
     constructor(...args) {
@@ -53,6 +64,8 @@ export const IMPORT_PROBE = `${AFTER_PAINT}
         longest_gap = Math.max(longest_gap, end - last_tick);
         window.__import = {
           read_ms: read_end === null ? null : read_end - start,
+          store_began_ms: store === null ? null : store.began - start,
+          store_ended_ms: store === null ? null : store.ended - start,
           message_ms: message_at - start,
           frame_ms: end - start,
           longest_gap_ms: longest_gap,

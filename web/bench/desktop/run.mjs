@@ -66,10 +66,10 @@ function import_lines(label, run) {
     console.log(`  ${label}: no message after ${(run.waited_ms / 1000).toFixed(0)} s; web process peak ${run.peak_mb.toFixed(0)} MiB`);
     return;
   }
-  const read = run.read_ms === null ? '—' : ms(run.read_ms);
+  const store = run.store_began_ms === null ? 'no write' : `write ${ms(run.store_began_ms)} to ${ms(run.store_ended_ms)}`;
   console.log(
-    `  ${label}: reading ${read}, message ${ms(run.message_ms)}, frame after it ${ms(run.frame_ms)}, ` +
-      `longest gap ${ms(run.longest_gap_ms)}, web process peak ${run.peak_mb.toFixed(0)} MiB`,
+    `  ${label}: reading ${ms(run.read_ms)}, ${store}, message ${ms(run.message_ms)}, frame after it ` +
+      `${ms(run.frame_ms)}, longest gap ${ms(run.longest_gap_ms)}, web process peak ${run.peak_mb.toFixed(0)} MiB`,
   );
   console.log(`    message: ${run.message}`);
 }
