@@ -3,6 +3,7 @@
 
 pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
+pkg_check_modules(GOBJECT REQUIRED IMPORTED_TARGET gobject-2.0)
 pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(JSC REQUIRED IMPORTED_TARGET javascriptcoregtk-4.1)
@@ -21,6 +22,16 @@ configure_file(${QMD_HOST_DIR}/src/app/capability_text.cpp.in ${CMAKE_CURRENT_BI
 # The application's identity as constants ("app/identity.hpp").
 configure_file(${QMD_HOST_DIR}/src/app/identity.hpp.in ${QMD_GENERATED_DIR}/app/identity.hpp @ONLY)
 
+# The bridge's event names, from the file the page reads them from ("app/bridge_names.hpp").
+set(QMD_BRIDGE_NAMES_FILE ${QMD_WEB_DIR}/src/native/bridge_names.json)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QMD_BRIDGE_NAMES_FILE})
+file(READ ${QMD_BRIDGE_NAMES_FILE} QMD_BRIDGE_NAMES)
+foreach(event IN ITEMS probe request reply storage_restarted)
+  string(TOUPPER ${event} EVENT)
+  string(JSON QMD_BRIDGE_${EVENT}_EVENT GET ${QMD_BRIDGE_NAMES} ${event}_event)
+endforeach()
+configure_file(${QMD_HOST_DIR}/src/app/bridge_names.hpp.in ${QMD_GENERATED_DIR}/app/bridge_names.hpp @ONLY)
+
 # The window shell over any platform and for any application: panics and the process guards, the asset table and its
 # serving, the permission vocabulary and the access authority, the bridge, the call queue, the opener and the
 # application value that ties them to a platform backend (src/shell/window_shell.hpp).
@@ -36,11 +47,18 @@ add_library(qmd_shell STATIC
   src/shell/access_authority.cpp
   src/shell/bridge.cpp
   src/shell/call_queue.cpp
+  src/shell/disk_room.cpp
+  src/shell/folder_lock.cpp
   src/shell/opener.cpp
   src/shell/shell_app.cpp)
 target_include_directories(qmd_shell PUBLIC ${QMD_HOST_DIR}/src)
 target_compile_definitions(qmd_shell PRIVATE QMD_HOST_SOURCE_DIR="${QMD_HOST_DIR}")
 target_link_libraries(qmd_shell PUBLIC nlohmann_json::nlohmann_json PRIVATE PkgConfig::BROTLI)
+
+# Ownership of GLib's values (src/glib), for every part that speaks GLib: the secret store and the GTK backend.
+add_library(qmd_glib INTERFACE)
+target_include_directories(qmd_glib INTERFACE ${QMD_HOST_DIR}/src)
+target_link_libraries(qmd_glib INTERFACE PkgConfig::GOBJECT)
 
 # The application: its identity, settings, capability, icon and context, what the shell serves of it, and its own
 # commands (the sign-in token in the desktop's keyring).
@@ -52,9 +70,10 @@ add_library(qmd_app STATIC
   src/app/context.cpp
   src/app/shell_setup.cpp
   src/app/secret_store.cpp
-  src/app/token_commands.cpp)
+  src/app/token_commands.cpp
+  src/app/storage_commands.cpp)
 target_include_directories(qmd_app PUBLIC ${QMD_GENERATED_DIR})
-target_link_libraries(qmd_app PUBLIC qmd_shell PRIVATE PkgConfig::LIBSECRET)
+target_link_libraries(qmd_app PUBLIC qmd_shell PRIVATE qmd_glib PkgConfig::LIBSECRET)
 
 # Build-time tools: the asset table generator and the icon painter.
 add_library(qmd_tools STATIC tools/asset_table_builder.cpp tools/png_writer.cpp)
@@ -100,12 +119,17 @@ pkg_check_modules(GDK_PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
 function(qmd_test_executable name folder)
   file(GLOB sources CONFIGURE_DEPENDS ${QMD_HOST_DIR}/tests/${folder}/*.cpp)
   add_executable(${name} ${sources})
-  target_include_directories(${name} PRIVATE ${QMD_HOST_DIR}/tests/tools)
+  target_include_directories(${name} PRIVATE ${QMD_HOST_DIR}/tests/tools ${QMD_HOST_DIR}/tests/shell)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  # The tests compare with the project's version, set once in the top-level CMakeLists.txt.
+  target_compile_definitions(${name} PRIVATE QMD_PROJECT_VERSION="${PROJECT_VERSION}"
+    QMD_PROJECT_VERSION_MAJOR=${PROJECT_VERSION_MAJOR} QMD_PROJECT_VERSION_MINOR=${PROJECT_VERSION_MINOR}
+    QMD_PROJECT_VERSION_PATCH=${PROJECT_VERSION_PATCH})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30)
 endfunction()
 
 # The bridge script runs in JavaScriptCore, the web view's own engine.
+qmd_test_executable(qmd_glib_tests glib qmd_glib)
 qmd_test_executable(qmd_shell_tests shell qmd_shell qmd_tools PkgConfig::BROTLI PkgConfig::JSC)
 qmd_test_executable(qmd_app_tests app qmd_app qmd_tools qmd_embedded_assets)
 qmd_test_executable(qmd_tools_tests tools qmd_tools qmd_app qmd_embedded_assets PkgConfig::GDK_PIXBUF)
@@ -116,7 +140,7 @@ target_compile_definitions(qmd_tools_tests PRIVATE
 add_dependencies(qmd_tools_tests qmd_icons)
 
 # Benchmarks: printed figures, never a pass or fail.
-if(benchmark_FOUND AND EXISTS ${QMD_HOST_DIR}/bench/bundle/asset_serving.cpp)
+if(benchmark_FOUND)
   add_executable(qmd_bundle_bench bench/bundle/asset_serving.cpp)
   target_link_libraries(qmd_bundle_bench PRIVATE qmd_embedded_assets benchmark::benchmark)
   target_compile_definitions(qmd_bundle_bench PRIVATE QMD_DIST_DIR="${QMD_DIST_DIR}")

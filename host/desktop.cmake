@@ -4,17 +4,21 @@
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 pkg_get_variable(QMD_WEBKIT_LIBDIR webkit2gtk-4.1 libdir)
 set(QMD_WEBKIT_HELPER_DIR ${QMD_WEBKIT_LIBDIR}/webkit2gtk-4.1)
 
 add_library(qmd_shell_gtk STATIC
   src/shell/gtk/gtk_backend.cpp
   src/shell/gtk/main_loop.cpp
+  src/shell/gtk/display_watch.cpp
   src/shell/gtk/window.cpp
+  src/shell/gtk/network_watch.cpp
   src/shell/gtk/scheme.cpp
   src/shell/gtk/message_bridge.cpp
   src/shell/gtk/default_handler.cpp)
-target_link_libraries(qmd_shell_gtk PUBLIC qmd_shell PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::GIO)
+target_link_libraries(qmd_shell_gtk PUBLIC qmd_shell qmd_glib PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::GIO
+  PRIVATE PkgConfig::X11)
 
 # The program's entry: the context built on its own thread, the application's commands and the shell run.
 add_library(qmd_program STATIC src/lib.cpp)
@@ -55,17 +59,42 @@ qmd_test_executable(qmd_program_tests program qmd_program qmd_embedded_assets)
 target_sources(qmd_program_tests PRIVATE src/shell/gtk/no_automation.cpp)
 target_compile_definitions(qmd_program_tests PRIVATE QMD_WEBKIT_HELPER_DIR="${QMD_WEBKIT_HELPER_DIR}")
 
+# The end-to-end tests' scripts: run by node, so a renamed one is a configure error here rather than a test that
+# fails for want of its file.
+foreach(script IN ITEMS desktop.e2e.mjs keyring.e2e.mjs display.e2e.mjs)
+  if(NOT EXISTS ${QMD_HOST_DIR}/tests/e2e/${script})
+    message(FATAL_ERROR "The end-to-end test script host/tests/e2e/${script} is missing")
+  endif()
+endforeach()
+
 # The real executable under Xvfb, with its own data folder and an unlocked keyring, driven through WebKitWebDriver.
-if(EXISTS ${QMD_HOST_DIR}/tests/e2e/desktop.e2e.mjs)
-  add_executable(qmd_drag_source tests/e2e/drag_source.cpp)
-  target_link_libraries(qmd_drag_source PRIVATE PkgConfig::GTK3)
-  add_test(NAME desktop_e2e
-    COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/desktop-session
-            node ${QMD_HOST_DIR}/tests/e2e/desktop.e2e.mjs $<TARGET_FILE:quorvix_merchant_desktop_test>
-            $<TARGET_FILE:qmd_drag_source>)
-  set_tests_properties(desktop_e2e PROPERTIES RESOURCE_LOCK loopback_ports TIMEOUT 300
-    ENVIRONMENT "QMD_E2E_STUB_PORT=${QMD_E2E_STUB_PORT}")
-endif()
+add_executable(qmd_drag_source tests/e2e/drag_source.cpp)
+target_link_libraries(qmd_drag_source PRIVATE PkgConfig::GTK3)
+add_test(NAME desktop_e2e
+  COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/desktop-session
+          node ${QMD_HOST_DIR}/tests/e2e/desktop.e2e.mjs $<TARGET_FILE:quorvix_merchant_desktop_test>
+          $<TARGET_FILE:qmd_drag_source>)
+set_tests_properties(desktop_e2e PROPERTIES RESOURCE_LOCK loopback_ports TIMEOUT 300
+  ENVIRONMENT "QMD_E2E_STUB_PORT=${QMD_E2E_STUB_PORT}")
+
+# Hostile input through the real program: a workbook that inflates a thousand times, answers that redirect.
+add_test(NAME desktop_hostile_files_e2e
+  COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/desktop-session
+          node ${QMD_HOST_DIR}/tests/e2e/hostile_files.e2e.mjs $<TARGET_FILE:quorvix_merchant_desktop_test>)
+set_tests_properties(desktop_hostile_files_e2e PROPERTIES RESOURCE_LOCK loopback_ports TIMEOUT 300
+  ENVIRONMENT "QMD_E2E_STUB_PORT=${QMD_E2E_STUB_PORT}")
+
+# Saves and the disk: a small full disk, and a second start on the same data folder.
+add_test(NAME desktop_storage_e2e
+  COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/desktop-session
+          node ${QMD_HOST_DIR}/tests/e2e/storage.e2e.mjs $<TARGET_FILE:quorvix_merchant_desktop_test>)
+set_tests_properties(desktop_storage_e2e PROPERTIES TIMEOUT 300)
+
+# The product list of a large library: scrolling, selecting, and the selection after an import and a save.
+add_test(NAME desktop_product_list_e2e
+  COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/desktop-session
+          node ${QMD_HOST_DIR}/tests/e2e/product_list.e2e.mjs $<TARGET_FILE:quorvix_merchant_desktop_test>)
+set_tests_properties(desktop_product_list_e2e PROPERTIES TIMEOUT 300)
 
 # The import's file size limit in the real program.
 add_test(NAME desktop_import_limits_e2e
@@ -76,24 +105,28 @@ set_tests_properties(desktop_import_limits_e2e PROPERTIES TIMEOUT 300)
 # The program and its keyring: a locked keyring at start, and bridge requests the host does not carry out. The
 # unlock prompt's test gets a desktop of its own: gnome-keyring does not always show a prompt asked for soon after an
 # earlier one was cancelled.
-if(EXISTS ${QMD_HOST_DIR}/tests/e2e/keyring.e2e.mjs)
-  foreach(run IN ITEMS "desktop_keyring_e2e=keeps the older token|drawn at once"
-                       "desktop_keyring_prompt_e2e=refused in time")
-    string(REPLACE "=" ";" run "${run}")
-    list(GET run 0 name)
-    list(GET run 1 pattern)
-    add_test(NAME ${name}
-      COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/desktop-session
-              node --test-name-pattern=${pattern} ${QMD_HOST_DIR}/tests/e2e/keyring.e2e.mjs
-              $<TARGET_FILE:quorvix_merchant_desktop_test>)
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK loopback_ports TIMEOUT 300
-      ENVIRONMENT "QMD_E2E_STUB_PORT=${QMD_E2E_STUB_PORT}")
-  endforeach()
-endif()
+foreach(run IN ITEMS "desktop_keyring_e2e=keeps the older token|drawn at once"
+                     "desktop_keyring_prompt_e2e=refused in time")
+  string(REPLACE "=" ";" run "${run}")
+  list(GET run 0 name)
+  list(GET run 1 pattern)
+  add_test(NAME ${name}
+    COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/desktop-session
+            node --test-name-pattern=${pattern} ${QMD_HOST_DIR}/tests/e2e/keyring.e2e.mjs
+            $<TARGET_FILE:quorvix_merchant_desktop_test>)
+  set_tests_properties(${name} PROPERTIES RESOURCE_LOCK loopback_ports TIMEOUT 300
+    ENVIRONMENT "QMD_E2E_STUB_PORT=${QMD_E2E_STUB_PORT}")
+endforeach()
+
+# The program when its display goes away: its X server is ended while it runs, right after a Save.
+add_test(NAME desktop_display_e2e
+  COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/desktop-session
+          node ${QMD_HOST_DIR}/tests/e2e/display.e2e.mjs $<TARGET_FILE:quorvix_merchant_desktop_test>)
+set_tests_properties(desktop_display_e2e PROPERTIES RESOURCE_LOCK loopback_ports TIMEOUT 300
+  ENVIRONMENT "QMD_E2E_STUB_PORT=${QMD_E2E_STUB_PORT}")
 
 # Start-up benchmark (printed figures, never a pass or fail):
 #   scripts/desktop-session <build>/host/qmd_startup_bench <build>/host/quorvix_merchant_desktop <build>/host/qmd_bare_window
-pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 add_executable(qmd_bare_window bench/desktop/bare_window.cpp)
 target_link_libraries(qmd_bare_window PRIVATE PkgConfig::GTK3 PkgConfig::WEBKIT)
 add_executable(qmd_startup_bench bench/desktop/startup_bench.cpp)

@@ -42,3 +42,17 @@ export interface StubOptions {
 }
 
 export declare function start_stub_supplier(options?: StubOptions): Promise<StubSupplier>;
+
+/** The test runner's hooks: node:test's before, after, beforeEach, or Vitest's beforeAll, afterAll, beforeEach. */
+export interface TestHooks {
+  before: (work: () => Promise<void>) => void;
+  after: (work: () => Promise<void> | undefined) => void;
+  before_each?: (work: () => void) => void;
+}
+
+export interface TestStub extends Omit<StubSupplier, 'close'> {
+  /** Runs `work` with nothing listening where the stub was, then starts the stub there again. */
+  while_stopped<T>(work: () => Promise<T>): Promise<T>;
+}
+
+export declare function stub_supplier_for_tests(hooks: TestHooks, options?: StubOptions): TestStub;

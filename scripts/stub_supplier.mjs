@@ -14,6 +14,9 @@
  *   stub.reset();                                            // forgets requests, preflights and queued answers
  *   await stub.close();                                      // drops open connections and pending answers
  *
+ * In a test file, stub_supplier_for_tests(hooks, options) starts one through the runner's hooks and gives a handle
+ * with the same members (but close), and while_stopped(work).
+ *
  * script(path, answer) queues one answer for the next request to that exact path; queued answers are used in order.
  * An answer is { status = 200, body, headers = {}, delay_ms = 0, cors = true, hang_up = false }:
  *   body       an object (sent as JSON), a text (sent as it stands) or undefined (an empty body)
@@ -200,6 +203,48 @@ export async function start_stub_supplier({ port = 0, host = '127.0.0.1', on_ans
         server.close(() => resolve());
         server.closeAllConnections();
       });
+    },
+  };
+}
+
+/**
+ * The stub for one test file, started and stopped through its runner's hooks (node:test's `before`, `after` and
+ * `beforeEach`, or Vitest's `beforeAll`, `afterAll` and `beforeEach`): started before the file's tests, reset before
+ * each when `before_each` is given, closed after them. The handle stands for the running stub.
+ */
+export function stub_supplier_for_tests({ before, after, before_each }, options = {}) {
+  let running;
+  const current = () => {
+    if (running === undefined) throw new Error('the stub supplier service is not running');
+    return running;
+  };
+  before(async () => {
+    running = await start_stub_supplier(options);
+  });
+  after(() => running?.close());
+  before_each?.(() => running?.reset());
+  return {
+    get origin() {
+      return current().origin;
+    },
+    get requests() {
+      return current().requests;
+    },
+    get preflights() {
+      return current().preflights;
+    },
+    script: (path, answer) => current().script(path, answer),
+    reset: () => current().reset(),
+    /** Runs `work` with nothing listening where the stub was, then starts the stub there again. */
+    async while_stopped(work) {
+      const { origin } = current();
+      await current().close();
+      running = undefined;
+      try {
+        return await work();
+      } finally {
+        running = await start_stub_supplier({ ...options, port: Number(new URL(origin).port) });
+      }
     },
   };
 }

@@ -11,6 +11,7 @@
 #include "app/embedded_assets.hpp"
 #include "app/secret_store.hpp"
 #include "app/shell_setup.hpp"
+#include "app/storage_commands.hpp"
 #include "app/token_commands.hpp"
 #include "shell/gtk/backend.hpp"
 #include "shell/gtk/default_handler.hpp"
@@ -65,18 +66,21 @@ app::AppContext build_context_on_startup_thread(shell::EmbeddedAssetTable table,
   return std::move(*job.context);
 }
 
-void run() {
+void run(std::vector<std::string> arguments) {
   auto builder = shell::ShellBuilder::with_defaults();
   builder.plugin(shell::opener_plugin(/*link_handling=*/true, gtk::launch_default_handler));
   for (auto& [name, command] : app::token_commands(app::make_system_secret_store()))
     builder.command(name, std::move(command));
   app::AppContext context = build_context_on_startup_thread(app::embedded_asset_table());
-  auto backend = gtk::make_backend(app::program_identity());
+  auto backend = gtk::make_backend(app::program_identity(), arguments);
   if (!backend) {
     shell::panic("error while running Quorvix Merchant Desktop: Setup { reason: " +
                  nlohmann::json(backend.error().message).dump() + " }");
   }
-  shell::Application application = std::move(builder).build(std::move(*backend), app::shell_setup(std::move(context)));
+  shell::ShellSetup setup = app::shell_setup(std::move(context));
+  for (auto& [name, command] : app::storage_commands((*backend)->user_data_root() / setup.data_folder_name))
+    builder.command(name, std::move(command));
+  shell::Application application = std::move(builder).build(std::move(*backend), std::move(setup));
   std::exit(application.run());
 }
 

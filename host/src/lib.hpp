@@ -1,14 +1,17 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/context.hpp"
 
 namespace qmd {
 
-// Builds the context and runs the window shell until the process ends; never returns.
-[[noreturn]] void run();
+// Builds the context and runs the window shell until the process ends; never returns. The process's command-line
+// arguments go to the window shell as they came; the product interprets none of them.
+[[noreturn]] void run(std::vector<std::string> arguments);
 
 // The start-up thread on which the context is built.
 inline constexpr std::string_view CONTEXT_THREAD_NAME = "quorvix-shell create app context";

@@ -2,7 +2,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest'
 import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
 import type { Browser, Page } from 'playwright-core';
-import { start_stub_supplier, type StubSupplier } from '../../scripts/stub_supplier.mjs';
+import { stub_supplier_for_tests } from '../../scripts/stub_supplier.mjs';
 import { launch_browser } from './support/browser';
 import { E2E_DIST, STUB_PORT } from './support/page_build';
 import { serve_folder, type StaticServer } from './support/static_server';
@@ -10,20 +10,20 @@ import { field_box, open_screen } from './support/screen_page';
 
 let browser: Browser;
 let site: StaticServer;
-let stub: StubSupplier;
 let page: Page;
 
 /** Where screenshots go when a run asks for them (SCREEN_SHOTS_DIR); none are taken otherwise. */
 const SHOTS = process.env.SCREEN_SHOTS_DIR;
 
+// Listening where the page was built to find its supplier service; no test here looks at what it got.
+stub_supplier_for_tests({ before: beforeAll, after: afterAll }, { port: STUB_PORT });
 beforeAll(async () => {
-  [browser, site, stub] = await Promise.all([launch_browser(), serve_folder(E2E_DIST), start_stub_supplier({ port: STUB_PORT })]);
+  [browser, site] = await Promise.all([launch_browser(), serve_folder(E2E_DIST)]);
   if (SHOTS) await mkdir(SHOTS, { recursive: true });
 });
 afterAll(async () => {
   await browser?.close();
   await site?.close();
-  await stub?.close();
 });
 beforeEach(async () => {
   await page?.context().close();

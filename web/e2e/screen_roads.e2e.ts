@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { SYNC_PATH, LOGIN_PATH, start_stub_supplier, type StubSupplier } from '../../scripts/stub_supplier.mjs';
+import { SYNC_PATH, LOGIN_PATH, stub_supplier_for_tests } from '../../scripts/stub_supplier.mjs';
 import { launch_browser } from './support/browser';
 import { E2E_DIST, STUB_PORT } from './support/page_build';
 import { serve_folder, type StaticServer } from './support/static_server';
@@ -8,19 +8,17 @@ import { field_box, open_screen, PNG_BYTES, row_names, status_text, stored_libra
 
 let browser: Browser;
 let site: StaticServer;
-let stub: StubSupplier;
 let page: Page;
 
+const stub = stub_supplier_for_tests({ before: beforeAll, after: afterAll, before_each: beforeEach }, { port: STUB_PORT });
 beforeAll(async () => {
-  [browser, site, stub] = await Promise.all([launch_browser(), serve_folder(E2E_DIST), start_stub_supplier({ port: STUB_PORT })]);
+  [browser, site] = await Promise.all([launch_browser(), serve_folder(E2E_DIST)]);
 });
 afterAll(async () => {
   await browser?.close();
   await site?.close();
-  await stub?.close();
 });
 beforeEach(async () => {
-  stub.reset();
   await page?.context().close();
 });
 

@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { LOGIN_PATH, SYNC_PATH, start_stub_supplier, type StubRequest, type StubSupplier } from '../../scripts/stub_supplier.mjs';
+import { LOGIN_PATH, SYNC_PATH, stub_supplier_for_tests, type StubRequest } from '../../scripts/stub_supplier.mjs';
 import { normalize_product, storage_form, type ProductRecord } from '../src/model/product';
 import { to_sync_item } from '../src/supplier/payload';
 import { LOGIN_FAILED, SYNC_FAILED } from '../src/supplier/texts';
@@ -15,19 +15,17 @@ let browser: Browser;
 let context: BrowserContext;
 let page: Page;
 let site: StaticServer;
-let stub: StubSupplier;
 
+const stub = stub_supplier_for_tests({ before: beforeAll, after: afterAll, before_each: beforeEach }, { port: STUB_PORT });
 beforeAll(async () => {
   const folder = await build_supplier_client_page(STUB_ORIGIN);
-  [browser, site, stub] = await Promise.all([launch_browser(), serve_folder(folder), start_stub_supplier({ port: STUB_PORT })]);
+  [browser, site] = await Promise.all([launch_browser(), serve_folder(folder)]);
 });
 afterAll(async () => {
   await browser?.close();
   await site?.close();
-  await stub?.close();
 });
 beforeEach(async () => {
-  stub.reset();
   await context?.close();
   context = await browser.newContext();
   page = await context.newPage();
@@ -101,15 +99,12 @@ describe('supplier client in the browser', () => {
   });
 
   test('sync against a service that is not listening fails with the browser\'s own transport text', async () => {
-    await stub.close();
-    try {
+    await stub.while_stopped(async () => {
       const outcome = await sync(library);
       const own = await browser_transport_text(STUB_ORIGIN + SYNC_PATH);
       expect(own).not.toBe('');
       expect(outcome).toEqual({ ok: false, message: own });
-    } finally {
-      stub = await start_stub_supplier({ port: STUB_PORT });
-    }
+    });
   });
 
   test.each([

@@ -2,6 +2,7 @@ import { createRoot } from 'react-dom/client';
 import { load_library, unreadable_library_notice } from './model/library_store';
 import { load_session } from './model/session_store';
 import { secret_store } from './native/secret_store';
+import { storage_room } from './native/storage_room';
 import { WorkbenchScreen } from './screen/WorkbenchScreen';
 import type { WorkbenchStart } from './screen/workbench_state';
 import './styles.css';
@@ -12,7 +13,7 @@ function start(): WorkbenchStart {
   const library = load_library();
   const notice = unreadable_library_notice();
   const store = secret_store();
-  return { library, ...load_session(store), store, notice };
+  return { library, ...load_session(store), store, room: storage_room(), notice };
 }
 
 const root = document.getElementById('root');

@@ -6,10 +6,13 @@ import {
   load_library,
   remove_product,
   save_library,
+  store_library,
   unreadable_library_notice,
   upsert_product,
 } from '../src/model/library_store';
+import { NO_ROOM } from '../src/model/checked_write';
 import { normalize_product, type ProductRecord } from '../src/model/product';
+import type { RoomCheck } from '../src/native/storage_room';
 
 function set_aside_texts(): string[] {
   return Object.keys(localStorage)
@@ -172,6 +175,64 @@ describe('a write that local storage takes but does not keep', () => {
     if (earlier) save_library(earlier);
     storage_that_loses(LIBRARY_KEY, kept);
     expect(() => save_library([record({ id: 'a' }), record({ id: 'b' })])).toThrow(LIBRARY_NOT_KEPT);
+  });
+});
+
+/** A room check that answers when the test says so, keeping what each call asked for. */
+function held_room() {
+  const calls: { bytes: number; answer: (error?: Error) => void }[] = [];
+  const room: RoomCheck = (bytes) =>
+    new Promise<void>((resolve, reject) => {
+      calls.push({ bytes, answer: (error) => (error ? reject(error) : resolve()) });
+    });
+  return { room, calls };
+}
+
+const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+describe('store_library with the host\'s room check', () => {
+  test('asks for room for the text as UTF-16, and for the set-aside copy of an unreadable library too', async () => {
+    const { room, calls } = held_room();
+    const library = [record({ id: 'a', name: '钳子' })];
+    const stored = store_library(library, room);
+    await tick();
+    expect(calls[0].bytes).toBe(2 * JSON.stringify(library).length);
+    calls[0].answer();
+    await stored;
+    expect(localStorage.getItem(LIBRARY_KEY)).toBe(JSON.stringify(library));
+
+    localStorage.setItem(LIBRARY_KEY, '{broken');
+    load_library();
+    const again = store_library(library, room);
+    await tick();
+    expect(calls[1].bytes).toBe(2 * (JSON.stringify(library).length + '{broken'.length));
+    calls[1].answer();
+    await again;
+    expect(set_aside_texts()).toEqual(['{broken']);
+  });
+
+  test('without room nothing is written: the earlier text stays and the failure is ours, with the host\'s reason', async () => {
+    save_library([record({ id: 'a' })]);
+    const before = localStorage.getItem(LIBRARY_KEY);
+    const refuse: RoomCheck = () => Promise.reject(new Error('No space left on device: /data'));
+    await expect(store_library([record({ id: 'b' })], refuse)).rejects.toThrow(
+      `${NO_ROOM}（No space left on device: /data）`,
+    );
+    expect(localStorage.getItem(LIBRARY_KEY)).toBe(before);
+  });
+
+  test('stores land in the order they were asked for, whatever order the host answers in; the last one wins', async () => {
+    const { room, calls } = held_room();
+    const first = store_library([record({ id: 'first' })], room);
+    const second = store_library([record({ id: 'second' })], room);
+    await tick();
+    expect(calls).toHaveLength(1);  // the second waits for the first
+    calls[0].answer(new Error('full'));
+    await expect(first).rejects.toThrow(NO_ROOM);
+    await tick();
+    calls[1].answer();
+    await second;
+    expect(JSON.parse(localStorage.getItem(LIBRARY_KEY) ?? '[]')).toMatchObject([{ id: 'second' }]);
   });
 });
 

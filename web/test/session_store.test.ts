@@ -5,8 +5,10 @@ import {
   clear_session,
   load_session,
   save_session,
+  store_session_again,
   with_token,
 } from '../src/model/session_store';
+import { NO_ROOM } from '../src/model/checked_write';
 import { window_secret_store, type SecretStore } from '../src/native/secret_store';
 
 /** A store standing in for the operating system's keyring: it outlives the window, unlike the window store. */
@@ -130,6 +132,19 @@ describe('save_session and clear_session', () => {
     expect(localStorage.getItem(SESSION_KEY)).toBe('{"email":"earlier"}');
   });
 
+  test('without room on the disk the sign-in text is not written and the failure is ours', async () => {
+    localStorage.setItem(SESSION_KEY, '{"email":"earlier"}');
+    const asked: number[] = [];
+    const refuse = (bytes: number) => {
+      asked.push(bytes);
+      return Promise.reject(new Error('No space left on device: /data'));
+    };
+    const store = keyring();
+    await expect(save_session({ email: 'b', access_token: 'tok' }, store, refuse)).rejects.toThrow(NO_ROOM);
+    expect(asked).toEqual([2 * '{"email":"b"}'.length]);
+    expect(localStorage.getItem(SESSION_KEY)).toBe('{"email":"earlier"}');
+  });
+
   test.each<[string, (key: string, value: string) => [string, string] | null]>([
     ['drops the write without a word', () => null],
     ['keeps something else', (key, value) => [key, value.slice(1)]],
@@ -141,6 +156,18 @@ describe('save_session and clear_session', () => {
       if (pair) write.call(this, ...pair);
     });
     await expect(save_session({ email: 'a', access_token: 'tok' }, keyring())).rejects.toThrow(SESSION_NOT_KEPT);
+  });
+
+  test('store_session_again writes what this window stored last, over an older text that storage fell back to', async () => {
+    const store = keyring();
+    await save_session({ email: 'new', access_token: 'tok' }, store, async () => {});
+    localStorage.setItem(SESSION_KEY, '{"email":"old"}');
+    await store_session_again(async () => {});
+    expect(localStorage.getItem(SESSION_KEY)).toBe('{"email":"new"}');
+    await clear_session(store);
+    localStorage.setItem(SESSION_KEY, '{"email":"new"}');
+    await store_session_again(null);
+    expect(localStorage.getItem(SESSION_KEY)).toBeNull();
   });
 
   test('clear_session leaves neither the text nor the token', async () => {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "shell/access_authority.hpp"
-#include "shell/panic.hpp"
+#include "shell/error.hpp"
 #include "shell/permissions.hpp"
 
 namespace qmd::app {

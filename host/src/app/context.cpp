@@ -1,8 +1,8 @@
 #include "app/context.hpp"
 
-#include "app/app_commands.hpp"
 #include "app/capability.hpp"
 #include "app/identity.hpp"
+#include "shell/panic.hpp"
 #include "shell/permissions.hpp"
 
 namespace qmd::app {
@@ -153,8 +153,7 @@ AppContext build_app_context(shell::EmbeddedAssetTable table) {
       .package = std::move(package),
       .app_icon = std::nullopt,
       .default_window_icon = WindowIcon{.rgba = window_icon_rgba(), .width = 16, .height = 16},
-      .authority =
-          shell::AccessAuthority(std::move(manifests), std::move(resolved), {APP_COMMANDS.begin(), APP_COMMANDS.end()}),
+      .authority = shell::AccessAuthority(std::move(manifests), std::move(resolved)),
       .assets = std::move(assets),
       .plugin_scripts = {},
   };

@@ -16,7 +16,7 @@
 
 #include "shell/access_authority.hpp"
 #include "shell/assets.hpp"
-#include "shell/panic.hpp"
+#include "shell/error.hpp"
 
 namespace qmd::app {
 

@@ -4,15 +4,15 @@
 
 #include <vector>
 
-#include "shell/gtk/glib_handle.hpp"
+#include "glib/handle.hpp"
 
 namespace qmd::app {
 namespace {
 
-using gtk::GErrorHandle;
-using gtk::GHandle;
-using gtk::GHashTableHandle;
-using gtk::GObjectHandle;
+using glib::GErrorHandle;
+using glib::GHandle;
+using glib::GHashTableHandle;
+using glib::GObjectHandle;
 using shell::Error;
 
 const SecretSchema* token_schema() {
@@ -48,12 +48,13 @@ using ItemList = GHandle<GList, free_items>;
 // The program's items in the keyring, each unlocked if the keyring would unlock it.
 std::expected<ItemList, Error> search(SecretSearchFlags flags) {
   GErrorHandle error;
-  GObjectHandle<SecretService> service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error.out()));
+  GObjectHandle<SecretService> service(glib::adopt,
+                                       secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error.out()));
   if (!service) return refusal(error, "The secret service could not be reached.");
-  GHashTableHandle attributes(secret_attributes_build(token_schema(), "entry", ENTRY, nullptr));
-  ItemList items(secret_service_search_sync(service.get(), token_schema(), attributes.get(),
-                                            static_cast<SecretSearchFlags>(flags | SECRET_SEARCH_UNLOCK), nullptr,
-                                            error.out()));
+  GHashTableHandle attributes(glib::adopt, secret_attributes_build(token_schema(), "entry", ENTRY, nullptr));
+  ItemList items(glib::adopt, secret_service_search_sync(service.get(), token_schema(), attributes.get(),
+                                                         static_cast<SecretSearchFlags>(flags | SECRET_SEARCH_UNLOCK),
+                                                         nullptr, error.out()));
   if (error) return refusal(error, "");
   return items;
 }
@@ -76,7 +77,7 @@ class LibsecretStore final : public SecretStore {
     auto items = unlocked(*found);
     if (!items) return std::unexpected(items.error());
     if (items->empty()) return std::nullopt;
-    GHandle<SecretValue, secret_value_unref> value(secret_item_get_secret(items->front()));
+    GHandle<SecretValue, secret_value_unref> value(glib::adopt, secret_item_get_secret(items->front()));
     if (!value) return std::unexpected(Error{"The keyring did not hand over the sign-in."});
     gsize length = 0;
     const gchar* bytes = secret_value_get(value.get(), &length);

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/panic.hpp"
+#include "shell/error.hpp"
 
 namespace qmd::app {
 

@@ -1,5 +1,6 @@
 #include "app/shell_setup.hpp"
 
+#include "app/bridge_names.hpp"
 #include "app/identity.hpp"
 #include "app/page_origin.hpp"
 
@@ -55,6 +56,15 @@ shell::ShellSetup shell_setup(AppContext context) {
       .origin = std::string(PAGE_ORIGIN),
       .windows = std::move(windows),
       .page_failed_text = PAGE_FAILED_TEXT,
+      .bridge =
+          shell::BridgeNames{
+              .probe_event = std::string(BRIDGE_PROBE_EVENT),
+              .request_event = std::string(BRIDGE_REQUEST_EVENT),
+              .reply_event = std::string(BRIDGE_REPLY_EVENT),
+              .storage_restarted_event = std::string(BRIDGE_STORAGE_RESTARTED_EVENT),
+              .script_world = "quorvix-shell",
+              .message_handler = "quorvix_bridge",
+          },
       .assets = std::move(context.assets),
       .authority = std::move(context.authority),
   };

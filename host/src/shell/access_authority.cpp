@@ -57,13 +57,17 @@ RejectCommand not_found(std::string_view name) { return {"Command " + std::strin
 
 }  // namespace
 
-AccessAuthority::AccessAuthority(PermissionManifestTable manifests, ResolvedPermissions resolved,
-                                 std::vector<std::string> app_commands)
-    : manifests_(std::move(manifests)), resolved_(std::move(resolved)), app_commands_(std::move(app_commands)) {
+AccessAuthority::AccessAuthority(PermissionManifestTable manifests, ResolvedPermissions resolved)
+    : manifests_(std::move(manifests)), resolved_(std::move(resolved)) {
   if (const GrantedScope* scope = global_scope(OPENER)) {
     opener_allowed_ = url_globs(scope->allow);
     opener_denied_ = url_globs(scope->deny);
   }
+}
+
+AccessAuthority AccessAuthority::with_app_commands(std::vector<std::string> app_commands) && {
+  app_commands_ = std::move(app_commands);
+  return std::move(*this);
 }
 
 std::optional<std::vector<CommandGrant>> AccessAuthority::resolve_access(std::string_view command_key,

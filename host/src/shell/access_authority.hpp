@@ -66,9 +66,12 @@ using CommandDecision = std::variant<RunPluginCommand, RunAppCommand, RejectComm
 // Decides every command request of a web view. Immutable after construction, so concurrent use is safe.
 class AccessAuthority {
  public:
-  // app_commands: the names of the application's own commands, the keys without "plugin:" that it carries out.
-  AccessAuthority(PermissionManifestTable manifests, ResolvedPermissions resolved,
-                  std::vector<std::string> app_commands = {});
+  // Knows no command of the application's own until it is told them (with_app_commands).
+  AccessAuthority(PermissionManifestTable manifests, ResolvedPermissions resolved);
+
+  // The same grants for an application that carries out these commands of its own: the keys without "plugin:". The
+  // shell tells it the names of the commands registered with it.
+  AccessAuthority with_app_commands(std::vector<std::string> app_commands) &&;
 
   // The grants that let this request through, or nothing when it is refused.
   std::optional<std::vector<CommandGrant>> resolve_access(std::string_view command_key, std::string_view window_label,

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/panic.hpp"
+#include "shell/error.hpp"
 
 namespace qmd::shell {
 

@@ -138,8 +138,9 @@ BridgeRequest read_bridge_message(std::string_view json, std::string_view page_u
   return BridgeCall{command->get<std::string>(), std::move(payload), origin_of_page(page_uri, page_origin)};
 }
 
-std::string bridge_world_script(const LaunchKey& key, std::string_view message_handler,
+std::string bridge_world_script(const LaunchKey& key, const BridgeNames& names,
                                 const std::vector<std::string>& plugin_scripts) {
+  const auto text = [](const std::string& value) { return nlohmann::json(value).dump(); };
   // The page's world and ours share the document but no script objects: requests and replies travel as JSON text
   // in CustomEvents on the document, and the probe answers by cancelling the event.
   std::string script = R"JS((() => {
@@ -147,7 +148,7 @@ std::string bridge_world_script(const LaunchKey& key, std::string_view message_h
   const key = )JS" + nlohmann::json(key.text()).dump() +
                        R"JS(;
   const handler = window.webkit.messageHandlers[)JS" +
-                       nlohmann::json(std::string(message_handler)).dump() + R"JS(];
+                       text(names.message_handler) + R"JS(];
   // The host answers every request that it carries out or refuses: with a value (null at the least) or an error.
   // A request it dropped resolves with nothing, which must never pass for success.
   const invoke = async (cmd, payload) => {
@@ -155,8 +156,10 @@ std::string bridge_world_script(const LaunchKey& key, std::string_view message_h
     if (value === undefined) throw new Error('The desktop host did not answer the request.');
     return value;
   };
-  document.addEventListener('quorvix:bridge', (event) => event.preventDefault());
-  document.addEventListener('quorvix:bridge-request', (event) => {
+  document.addEventListener()JS" +
+                       text(names.probe_event) + R"JS(, (event) => event.preventDefault());
+  document.addEventListener()JS" +
+                       text(names.request_event) + R"JS(, (event) => {
     let request;
     try {
       request = JSON.parse(String(event.detail));
@@ -165,7 +168,8 @@ std::string bridge_world_script(const LaunchKey& key, std::string_view message_h
     }
     if (request === null || typeof request !== 'object') return;
     const reply = (answer) =>
-      document.dispatchEvent(new CustomEvent('quorvix:bridge-reply', { detail: JSON.stringify({ id: request.id, ...answer }) }));
+      document.dispatchEvent(new CustomEvent()JS" +
+                       text(names.reply_event) + R"JS(, { detail: JSON.stringify({ id: request.id, ...answer }) }));
     invoke(request.cmd, request.payload).then(
       (value) => reply({ ok: true, value }),
       (error) => reply({ ok: false, error: String(error && error.message !== undefined ? error.message : error) }),

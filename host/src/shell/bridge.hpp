@@ -62,9 +62,19 @@ BridgeRequest read_bridge_message(std::string_view json, std::string_view page_u
 // Local when the page's address lies on the page's own origin, remote with the address otherwise.
 CommandOrigin origin_of_page(std::string_view page_uri, std::string_view page_origin);
 
+// The names under which the page and the bridge script meet, and the bridge script's own world and handler.
+struct BridgeNames {
+  std::string probe_event;              // cancelled by the bridge script, so that the page knows it is there
+  std::string request_event;            // the page's requests, as JSON text in the event's detail
+  std::string reply_event;              // the answers, likewise
+  std::string storage_restarted_event;  // the host's word that the web view's storage process was started again
+  std::string script_world;             // the isolated script world that holds the bridge script
+  std::string message_handler;
+};
+
 // The script of the isolated world: the bridge that the page reaches through DOM events, with the key built in,
 // followed by the plugins' scripts, which call the host through `invoke(command, payload)`.
-std::string bridge_world_script(const LaunchKey& key, std::string_view message_handler,
+std::string bridge_world_script(const LaunchKey& key, const BridgeNames& names,
                                 const std::vector<std::string>& plugin_scripts);
 
 }  // namespace qmd::shell

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/panic.hpp"
+#include "shell/error.hpp"
 #include "shell/shell_app.hpp"
 
 namespace qmd::shell {

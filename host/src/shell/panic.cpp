@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <optional>
 
 namespace qmd::shell {
@@ -34,9 +35,18 @@ void write_all(std::string_view text) {
   std::fflush(stderr);
 }
 
-}  // namespace
+// What an exception that is not a panic says of itself.
+std::string describe(std::exception_ptr escaped) {
+  try {
+    std::rethrow_exception(escaped);
+  } catch (const std::exception& exception) {
+    return std::string("uncaught exception: ") + exception.what();
+  } catch (...) {
+    return "uncaught exception of a type that is not a std::exception";
+  }
+}
 
-void panic(std::string message, std::source_location where) {
+void write_report(const std::string& message, std::source_location where) {
   std::string report = "\nthread '";
   report += current_thread_name();
   report += "' (" + std::to_string(gettid()) + ") panicked at ";
@@ -56,7 +66,28 @@ void panic(std::string message, std::source_location where) {
     write_all("stack backtrace:\n");
     backtrace_symbols_fd(frames, count, fileno(stderr));
   }
+}
+
+}  // namespace
+
+void panic(std::string message, std::source_location where) {
+  write_report(message, where);
   throw PanicUnwind{std::move(message)};
+}
+
+void fatal_exit(std::string message, std::source_location where) {
+  write_report(message, where);
+  ::_exit(101);
+}
+
+void run_reporting_failures(const std::function<void()>& work, std::source_location where) {
+  try {
+    work();
+  } catch (const PanicUnwind&) {
+    // Its report is written; the work it did stays undone.
+  } catch (...) {
+    write_report(describe(std::current_exception()), where);
+  }
 }
 
 void set_current_thread_name(std::string name) {
@@ -71,11 +102,14 @@ std::string_view current_thread_name() {
   return gettid() == getpid() ? "main" : "<unnamed>";
 }
 
-int exit_status_of(const std::function<void()>& body) {
+int exit_status_of(const std::function<void()>& body, std::source_location where) {
   try {
     body();
     return 0;
   } catch (const PanicUnwind&) {
+    return 101;
+  } catch (...) {
+    write_report(describe(std::current_exception()), where);
     return 101;
   }
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "shell/error.hpp"
+
 namespace qmd::shell {
 
 // Thrown by panic() to unwind the failing thread. Deliberately not a std::exception, so that no
@@ -25,18 +27,23 @@ struct PanicUnwind {
 // backtrace itself when QMD_BACKTRACE=1 is set). <file> is the source path relative to host/.
 [[noreturn]] void panic(std::string message, std::source_location where = std::source_location::current());
 
+// Writes the fatal-failure report and ends the process at once with status 101, unwinding nothing and running no
+// exit handler: for a failure met inside C code, which cannot be unwound through, after which nothing else of the
+// process can be trusted to run (the display gone, for one).
+[[noreturn]] void fatal_exit(std::string message, std::source_location where = std::source_location::current());
+
+// Runs work to its end on a thread whose failures no one waits for (a worker). A panic there has written its report;
+// any other exception that escapes the work gets one too, at where. Nothing escapes.
+void run_reporting_failures(const std::function<void()>& work,
+                            std::source_location where = std::source_location::current());
+
 // Names the calling thread for its fatal-failure reports and, truncated to what the OS allows, for the OS.
 void set_current_thread_name(std::string name);
 // "main" on the main thread unless renamed; threads that were never named report "<unnamed>".
 std::string_view current_thread_name();
 
-// Runs body; 101 when a panic unwound out of it, else 0.
-int exit_status_of(const std::function<void()>& body);
-
-// What went wrong in a fallible step: a debug description, or for a refusal the text its asker is told.
-struct Error {
-  std::string message;
-};
+// Runs body; 101 when a panic unwound out of it, or any other exception, which gets its report here at where; else 0.
+int exit_status_of(const std::function<void()>& body, std::source_location where = std::source_location::current());
 
 // Takes the value of a result that must hold one; an Error there is a fatal failure, reported at the
 // caller's place.

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/panic.hpp"
+#include "shell/error.hpp"
 
 namespace qmd::shell {
 

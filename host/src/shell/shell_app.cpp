@@ -2,20 +2,22 @@
 
 #include <pthread.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
+#include "shell/disk_room.hpp"
+#include "shell/folder_lock.hpp"
 #include "shell/opener.hpp"
+#include "shell/panic.hpp"
 
 namespace qmd::shell {
 namespace {
 
 // Static initialisers run on the process's main thread, so this records its identity.
 const pthread_t MAIN_THREAD = ::pthread_self();
-
-constexpr std::string_view MESSAGE_HANDLER = "quorvix_bridge";
-constexpr std::string_view SCRIPT_WORLD = "quorvix-shell";
 
 // The start page is a path inside the page's own assets; "index.html" is what the origin's root answers with.
 std::string start_url(std::string_view origin, const std::string& page) {
@@ -24,15 +26,7 @@ std::string start_url(std::string_view origin, const std::string& page) {
   return url;
 }
 
-std::vector<std::string>& argument_store() {
-  static std::vector<std::string> arguments;
-  return arguments;
-}
-
 }  // namespace
-
-void keep_process_arguments(int argc, char** argv) { argument_store().assign(argv, argv + argc); }
-const std::vector<std::string>& process_arguments() { return argument_store(); }
 
 BridgeAnswer answer_value(const nlohmann::json& value) { return {true, value.dump()}; }
 BridgeAnswer answer_error(std::string text) { return {false, std::move(text)}; }
@@ -54,13 +48,21 @@ Application ShellBuilder::build(std::unique_ptr<WindowBackend> backend, ShellSet
   if (!::pthread_equal(::pthread_self(), MAIN_THREAD))
     panic("the event loop must be created on the main thread, the one that started the program");
   bool runtime = backend->runtime_installed();
+  std::vector<std::string> names;
+  for (const auto& [name, run] : commands_) names.push_back(name);
+  setup.authority = std::move(setup.authority).with_app_commands(std::move(names));
   return Application(std::move(backend), std::move(setup), std::move(plugins_), std::move(commands_), runtime);
 }
 
 Application::Application(std::unique_ptr<WindowBackend> backend, ShellSetup setup, std::vector<Plugin> plugins,
                          std::map<std::string, AppCommand, std::less<>> commands, bool runtime_installed)
-    : state_(new State{std::move(backend), std::move(setup), std::move(plugins), std::move(commands), runtime_installed,
-                       LaunchKey::generate()}) {}
+    : state_(new State{std::move(backend),
+                       std::move(setup),
+                       std::move(plugins),
+                       std::move(commands),
+                       runtime_installed,
+                       LaunchKey::generate(),
+                       {}}) {}
 
 int Application::run() {
   return state_->backend->run([this] { create_windows(); });
@@ -76,9 +78,21 @@ void Application::create_window(const WindowPlan& plan) {
       plan.data_directory ? *plan.data_directory : state.backend->user_data_root() / state.setup.data_folder_name;
   std::error_code failure;
   std::filesystem::create_directories(data_dir, failure);
-  if (failure) panic("Failed to setup app: " + failure.message());
+  if (failure) panic("Failed to setup app: " + failure.message() + ": " + data_dir.string());
   if (auto writable = state.backend->data_folder_writable(data_dir); !writable)
     panic("Failed to setup app: " + writable.error().message);
+  // A full disk takes the web view's writes without a word to the page and then drops them.
+  if (auto room = room_for(data_dir, 0); !room) panic("Failed to setup app: " + room.error().message);
+  auto lock = FolderLock::take(data_dir);
+  if (!lock) panic("Failed to setup app: " + lock.error().message);
+  if (!*lock) {
+    std::fputs(("Another copy of the program is already running on " + data_dir.string() +
+                "; its window stays the one in use.\n")
+                   .c_str(),
+               stderr);
+    std::exit(0);
+  }
+  state.folder_locks.push_back(std::move(**lock));
 
   if (!state.runtime_installed) {
     state.backend->show_missing_runtime_dialog();
@@ -102,9 +116,10 @@ void Application::create_window(const WindowPlan& plan) {
     answer_asset_request(*assets, origin, request, respond);
   };
   view.page_failed_text = state.setup.page_failed_text;
-  view.script_world = SCRIPT_WORLD;
-  view.message_handler = MESSAGE_HANDLER;
-  view.world_script = bridge_world_script(state.key, MESSAGE_HANDLER, plugin_scripts);
+  view.script_world = state.setup.bridge.script_world;
+  view.message_handler = state.setup.bridge.message_handler;
+  view.storage_restarted_event = state.setup.bridge.storage_restarted_event;
+  view.world_script = bridge_world_script(state.key, state.setup.bridge, plugin_scripts);
   view.on_message = [this, label = plan.label](BridgeMessage message, BridgeReply reply) {
     handle_message(label, std::move(message), std::move(reply));
   };

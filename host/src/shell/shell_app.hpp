@@ -15,6 +15,8 @@
 #include "shell/access_authority.hpp"
 #include "shell/assets.hpp"
 #include "shell/bridge.hpp"
+#include "shell/error.hpp"
+#include "shell/folder_lock.hpp"
 #include "shell/panic.hpp"
 #include "shell/window_shell.hpp"
 
@@ -55,6 +57,7 @@ struct ShellSetup {
   std::string origin;            // scheme "://" host, without a trailing "/"
   std::vector<WindowPlan> windows;
   std::string page_failed_text;  // dialog markup, when the page stopped working again right after it was loaded again
+  BridgeNames bridge;            // what the page and the bridge script call their events
   std::unique_ptr<const EmbeddedAssetTable> assets;
   AccessAuthority authority;  // decides every command request
 };
@@ -84,7 +87,7 @@ class Application {
   // Runs the event loop on the main thread until the last window is gone; the process's exit status.
   int run();
 
-  // The shell's answer to one bridge message of window `label` (exposed for the message checks).
+  // The shell's answer to one bridge message of window `label`.
   void handle_message(std::string_view label, BridgeMessage message, BridgeReply reply);
 
  private:
@@ -103,6 +106,7 @@ class Application {
     std::map<std::string, AppCommand, std::less<>> commands;
     bool runtime_installed;
     LaunchKey key;
+    std::vector<FolderLock> folder_locks;  // held while the program runs: one program per data folder
   };
   std::unique_ptr<State> state_;
 };

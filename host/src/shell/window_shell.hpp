@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "shell/assets.hpp"
-#include "shell/panic.hpp"
+#include "shell/error.hpp"
 
 namespace qmd::shell {
 
@@ -69,6 +69,8 @@ struct WebViewSetup {
   std::string script_world;
   std::string world_script;
   std::string message_handler;
+  // Dispatched on the page's document when the web view's storage process has ended and been started again.
+  std::string storage_restarted_event;
   std::function<void(BridgeMessage, BridgeReply)> on_message;  // main thread
   // Main thread: an address that the window's top frame was kept from (anything off the page's origin), for the
   // opener to open with the desktop's default program or to refuse.
@@ -99,10 +101,6 @@ class WindowBackend {
   // A panic inside a call-back stops the loop and is rethrown from here.
   virtual int run(std::function<void()> on_ready) = 0;
 };
-
-// The process's command-line arguments, kept as they came and interpreted by nothing in the shipped program.
-void keep_process_arguments(int argc, char** argv);
-const std::vector<std::string>& process_arguments();
 
 // How the program names itself to the platform (to a WebKitWebDriver session, for one).
 struct ProgramIdentity {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/app_commands.hpp"
 #include "app/capability.hpp"
+#include "app/token_commands.hpp"
 #include "shell/access_authority.hpp"
 
 namespace qmd::app {
@@ -12,8 +12,9 @@ const shell::AccessAuthority& authority() {
     shell::PermissionManifestTable manifests = shell::build_permission_manifests();
     shell::ResolvedPermissions resolved =
         resolve_permissions(manifests, parse_capability(default_capability_text()).value()).value();
-    return shell::AccessAuthority(std::move(manifests), std::move(resolved),
-                                  {APP_COMMANDS.begin(), APP_COMMANDS.end()});
+    std::vector<std::string> app_commands;
+    for (const auto& [name, command] : token_commands(nullptr)) app_commands.push_back(name);
+    return shell::AccessAuthority(std::move(manifests), std::move(resolved)).with_app_commands(app_commands);
   }();
   return instance;
 }
@@ -60,9 +61,6 @@ TEST(AccessAuthorityDecisions, RequestTable) {
   };
   for (const DecisionCase& c : cases) {
     EXPECT_EQ(describe(authority().decide(c.key, c.window, "main", c.origin)), c.decision) << c.key;
-  }
-  for (std::string_view command : APP_COMMANDS) {
-    EXPECT_EQ(describe(authority().decide(command, "main", "main", LOCAL)), "app " + std::string(command));
   }
 }
 
@@ -135,40 +133,6 @@ TEST(OpenerScope, DeniedEntriesWin) {
   const shell::AccessAuthority custom(shell::build_permission_manifests(), std::move(resolved));
   EXPECT_TRUE(custom.opener_allows("https://fine.example/"));
   EXPECT_FALSE(custom.opener_allows("https://blocked.example/x"));
-}
-
-TEST(Globs, MatchTheWholeTextCaseSensitively) {
-  struct Case {
-    std::string pattern;
-    std::string text;
-    bool matches;
-  };
-  const Case cases[] = {
-      {"main", "main", true},
-      {"main", "Main", false},
-      {"main", "main2", false},
-      {"main", "", false},
-      {"*", "", true},
-      {"*", "a/b/c", true},
-      {"https://*", "https://a/b", true},
-      {"https://*", "http://a", false},
-      {"a*b*c", "axxbyyc", true},
-      {"a*b*c", "axxbyy", false},
-      {"?ain", "main", true},
-      {"[mn]ain", "nain", true},
-      {"[!m]ain", "main", false},
-      {"win-[0-9]", "win-7", true},
-      {"win-[0-9]", "win-x", false},
-      {"**", "x", true},
-  };
-  for (const Case& c : cases) {
-    const auto glob = shell::Glob::parse(c.pattern);
-    ASSERT_TRUE(glob.has_value()) << c.pattern;
-    EXPECT_EQ(glob.value().matches(c.text), c.matches) << c.pattern << " ~ " << c.text;
-  }
-  for (const std::string bad : {"[main", "a[", "[!"}) {
-    EXPECT_FALSE(shell::Glob::parse(bad).has_value()) << bad;
-  }
 }
 
 }  // namespace

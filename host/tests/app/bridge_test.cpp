@@ -6,49 +6,27 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <future>
+#include <limits>
 #include <mutex>
 #include <regex>
 #include <thread>
 
 #include "app/secret_store.hpp"
 #include "app/shell_setup.hpp"
+#include "app/storage_commands.hpp"
 #include "app/token_commands.hpp"
+#include "recording_backend.hpp"
 #include "shell/bridge.hpp"
+#include "shell/folder_lock.hpp"
 #include "shell/opener.hpp"
 #include "shell/shell_app.hpp"
 
 namespace {
 
 using testing::HasSubstr;
-
-// Runs the application's window set-up at once and keeps what it asked of the platform; workers run inline.
-class RecordingBackend final : public qmd::shell::WindowBackend {
- public:
-  explicit RecordingBackend(qmd::shell::WebViewSetup* view, std::filesystem::path root)
-      : view_(view), root_(std::move(root)) {}
-  bool runtime_installed() const override { return true; }
-  void show_missing_runtime_dialog() override {}
-  std::filesystem::path user_data_root() const override { return root_; }
-  std::expected<void, qmd::shell::Error> data_folder_writable(const std::filesystem::path&) const override {
-    return {};
-  }
-  std::expected<void, qmd::shell::Error> create_window(const qmd::shell::WindowSetup&,
-                                                       qmd::shell::WebViewSetup view) override {
-    *view_ = std::move(view);
-    return {};
-  }
-  void spawn(std::function<void()> work) override { work(); }
-  int run(std::function<void()> on_ready) override {
-    on_ready();
-    return 0;
-  }
-
- private:
-  qmd::shell::WebViewSetup* view_;
-  std::filesystem::path root_;
-};
 
 // A secret store in memory that can be told to refuse, or to hold every call until it is let go, as a keyring
 // waiting on its unlock prompt does. It notes the calls in the order they began.
@@ -161,6 +139,8 @@ class Bridge : public testing::Test {
         }));
     for (auto& [name, command] : qmd::app::token_commands(store_, secret_store_limit_))
       builder.command(name, std::move(command));
+    for (auto& [name, command] : qmd::app::storage_commands(root_ / "app.quorvix.merchant"))
+      builder.command(name, std::move(command));
     auto built =
         std::move(builder).build(std::make_unique<RecordingBackend>(&view_, root_),
                                  qmd::app::shell_setup(qmd::app::build_app_context(qmd::shell::EmbeddedAssetTable{})));
@@ -239,6 +219,38 @@ TEST_F(Bridge, TheTokenCommandsRunForThePagesOwnOrigin) {
   EXPECT_EQ(call("read_token", {})->payload, "\"tok-1\"");
   EXPECT_TRUE(call("clear_token", {})->ok);
   EXPECT_EQ(store_->token, std::nullopt);
+}
+
+TEST_F(Bridge, TheRoomCheckAnswersForTheDataFoldersDiskAndNamesItWhenThereIsNoRoom) {
+  const std::string folder = (root_ / "app.quorvix.merchant").string();
+  EXPECT_EQ(call("check_storage_room", {{"bytes", 0}})->payload, "null");
+  EXPECT_EQ(call("check_storage_room", {{"bytes", 10'000}})->payload, "null");
+  // Sizes no disk has, up to the largest whole number: refused without the margin's sum overflowing into room.
+  for (std::uint64_t bytes : {std::uint64_t{1} << 60, std::numeric_limits<std::uint64_t>::max()}) {
+    auto refused = call("check_storage_room", {{"bytes", bytes}});
+    EXPECT_FALSE(refused->ok);
+    EXPECT_THAT(refused->payload, testing::StartsWith("No space left on device: " + folder + " (")) << bytes;
+  }
+  for (const nlohmann::json& payload : {nlohmann::json::object(), nlohmann::json{{"bytes", -1}},
+                                        nlohmann::json{{"bytes", 1.5}}, nlohmann::json{{"bytes", "10"}}}) {
+    auto refused = call("check_storage_room", payload);
+    EXPECT_FALSE(refused->ok);
+    EXPECT_THAT(refused->payload, HasSubstr("invalid args `bytes` for command `check_storage_room`")) << payload;
+  }
+  // The page's own origin only, as for the token commands.
+  EXPECT_EQ(call("check_storage_room", {{"bytes", 0}}, "http://127.0.0.1:8765/")->payload,
+            "Command check_storage_room not allowed by ACL");
+}
+
+TEST_F(Bridge, TheDataFolderIsHeldByOneProgramAtATime) {
+  // The fixture's application holds the folder; another claim on it, even from this process, finds it taken.
+  auto taken = qmd::shell::FolderLock::take(view_.data_dir);
+  ASSERT_TRUE(taken.has_value());
+  EXPECT_FALSE(taken->has_value());
+  app_.reset();
+  auto free = qmd::shell::FolderLock::take(view_.data_dir);
+  ASSERT_TRUE(free.has_value());
+  EXPECT_TRUE(free->has_value());
 }
 
 TEST_F(Bridge, RefusalsComeBackAsTheirTexts) {
@@ -438,34 +450,6 @@ TEST_F(BridgeOverAWaitingKeyring, ACallWhoseTimeIsUpNeverRunsLateAndTheNextOneSt
   EXPECT_TRUE(read->ok);
   EXPECT_EQ(read->payload, "\"first\"");
   EXPECT_EQ(store_->calls(), (std::vector<std::string>{"write first", "read"}));
-}
-
-TEST(ShellBuilder, RefusesToMakeTheEventLoopOffTheMainThread) {
-  qmd::shell::WebViewSetup view;
-  int status = -1;
-  testing::internal::CaptureStderr();
-  std::thread([&] {
-    status = qmd::shell::exit_status_of([&] {
-      auto built = qmd::shell::ShellBuilder::with_defaults().build(
-          std::make_unique<RecordingBackend>(&view, std::filesystem::temp_directory_path()),
-          qmd::app::shell_setup(qmd::app::build_app_context(qmd::shell::EmbeddedAssetTable{})));
-    });
-  }).join();
-  EXPECT_EQ(status, 101);
-  EXPECT_THAT(testing::internal::GetCapturedStderr(),
-              testing::AllOf(HasSubstr("panicked at src/shell/shell_app.cpp"),
-                             HasSubstr("the event loop must be created on the main thread")));
-}
-
-TEST(LaunchKey, IsSixteenFreshRandomBytesComparedWhole) {
-  qmd::shell::LaunchKey one = qmd::shell::LaunchKey::generate();
-  qmd::shell::LaunchKey two = qmd::shell::LaunchKey::generate();
-  EXPECT_THAT(one.text(), testing::MatchesRegex("[0-9a-f]{32}"));
-  EXPECT_NE(one.text(), two.text());
-  EXPECT_TRUE(one.matches(one.text()));
-  EXPECT_FALSE(one.matches(two.text()));
-  EXPECT_FALSE(one.matches(one.text() + "0"));
-  EXPECT_FALSE(one.matches(""));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "app/context.hpp"
 #include "fixture_table.hpp"
+#include "shell/panic.hpp"
 
 namespace qmd::app {
 namespace {
@@ -44,7 +45,7 @@ TEST(AppContextWindow, OneMainWindowAsConfigured) {
 TEST(AppContextSettings, IdentitySecurityBuildAndPackaging) {
   const AppSettings& settings = context().settings;
   EXPECT_EQ(settings.product_name, "Quorvix Merchant Desktop");
-  EXPECT_EQ(settings.version, "0.1.0");
+  EXPECT_EQ(settings.version, QMD_PROJECT_VERSION);
   EXPECT_EQ(settings.identifier, "app.quorvix.merchant");
   EXPECT_FALSE(settings.main_binary_name || settings.schema);
   EXPECT_TRUE(settings.plugins.empty());
@@ -75,7 +76,8 @@ TEST(AppContextSettings, IdentitySecurityBuildAndPackaging) {
 TEST(AppContextPackage, VersionIsParsed) {
   const PackageInformation& package = context().package;
   EXPECT_EQ(package.name, "Quorvix Merchant Desktop");
-  EXPECT_EQ(package.version, (SemanticVersion{0, 1, 0, "", ""}));
+  EXPECT_EQ(package.version,
+            (SemanticVersion{QMD_PROJECT_VERSION_MAJOR, QMD_PROJECT_VERSION_MINOR, QMD_PROJECT_VERSION_PATCH, "", ""}));
   EXPECT_EQ(package.authors, "Quorvix Union");
   EXPECT_EQ(package.description, "Quorvix Union supplier product manager");
   EXPECT_EQ(package.crate_name, "quorvix_merchant_desktop");

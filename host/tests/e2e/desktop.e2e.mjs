@@ -8,9 +8,9 @@ import { promisify } from 'node:util';
 import { existsSync } from 'node:fs';
 import { chmod, mkdir, mkdtemp, readFile, readdir, stat, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { start_stub_supplier } from '../../../scripts/stub_supplier.mjs';
-import { free_port, new_session, start_driver, until } from './webdriver.mjs';
-import { end_open_runs, launch as launch_program, open_runs } from './program_run.mjs';
+import { stub_supplier_for_tests } from '../../../scripts/stub_supplier.mjs';
+import { until } from './webdriver.mjs';
+import { child_named, end_open_runs, launch as launch_program, launch_attached } from './program_run.mjs';
 
 const run = promisify(execFile);
 const program = process.argv[2];
@@ -23,17 +23,12 @@ const PRODUCT_NAME = '端到端测试钳子';
 const EMAIL = 'supplier@example.test';
 const TOKEN = 'qmd-e2e-token-7f3a9c41';
 
-let stub;
-before(async () => {
+before(() => {
   assert.ok(program && existsSync(program), `the program to test is missing: ${program}`);
   assert.ok(session_dir, 'run inside scripts/desktop-session');
-  stub = await start_stub_supplier({ port: stub_port });
 });
-
-after(async () => {
-  await end_open_runs();
-  await stub?.close();
-});
+after(end_open_runs);
+const stub = stub_supplier_for_tests({ before, after }, { port: stub_port });
 
 /** Starts the program under the driver and waits for the workbench to be drawn. */
 async function launch(env = {}) {
@@ -69,55 +64,8 @@ function run_alone(env, { while_running, through = [], time_limit_ms = 30000 } =
   });
 }
 
-/**
- * Starts the program itself with its inspector server on, for a driver that attaches to it: unlike a session of
- * launch(), which the driver ends with its page, a new session then takes up the same window again.
- */
-async function launch_attached() {
-  await end_open_runs();
-  const inspector = `127.0.0.1:${await free_port()}`;
-  const child = spawn(program, ['--automation'], {
-    env: { ...process.env, WEBKIT_INSPECTOR_SERVER: inspector },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  let stdout = '';
-  let stderr = '';
-  child.stdout.on('data', (chunk) => (stdout += chunk));
-  child.stderr.on('data', (chunk) => (stderr += chunk));
-  let exit;
-  child.on('exit', (status, signal) => (exit = { status, signal }));
-  const driver = await start_driver(process.env, { target: inspector });
-  const end = async () => {
-    child.kill();
-    await driver.stop();
-  };
-  open_runs.add(end);
-  return {
-    pid: child.pid,
-    stderr: () => stderr,
-    /** A new session on the program's window, once the workbench is drawn in it. */
-    async attach() {
-      const session = await until(() => new_session(driver, program), { what: 'a session on the running program' });
-      await until(async () => (await session.find_all('.app-shell')).length > 0, { what: 'the workbench' });
-      return session;
-    },
-    /** How the program ended by itself. */
-    async ended() {
-      const { status, signal } = await until(() => exit, { what: 'the program to end' });
-      await driver.stop();
-      open_runs.delete(end);
-      return { status, signal, stdout, stderr };
-    },
-  };
-}
-
-/** The web process of the program with this pid: its child named WebKitWebProcess (cut to 15 characters). */
-async function web_process_of(pid) {
-  const { stdout } = await run('ps', ['-o', 'pid=,comm=', '--ppid', String(pid)]);
-  const rows = stdout.split('\n').map((line) => line.trim().split(/\s+/));
-  const found = rows.find(([, name]) => name === 'WebKitWebProces');
-  return found && Number(found[0]);
-}
+/** The web process of the program with this pid. */
+const web_process_of = (pid) => child_named(pid, 'WebKitWebProcess');
 
 /** The text as a regular expression that matches it literally. */
 const literal = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
@@ -364,7 +312,7 @@ test('the window stays on its own origin: addresses elsewhere go to the default 
 });
 
 test('a page whose web process ends comes back with its library; one that keeps ending ends the program', async () => {
-  const run_ = await launch_attached();
+  const run_ = await launch_attached(program);
   let session = await run_.attach();
   const name = '重启后还在的商品';
   await session.type('input[placeholder="家用钳子三件套"]', name);
@@ -440,21 +388,30 @@ test('a file dropped on the window reaches neither the page nor the address, and
   assert.deepEqual(await run_.close(), { status: 0, stdout: '', stderr: '' });
 });
 
+// A mount of its own, for the program only: read-only for root as well.
+const read_only_mount = (place) => [
+  'unshare', ...(process.getuid() === 0 ? ['--mount'] : ['--mount', '--map-root-user']),
+  'sh', '-c', 'mount --bind -o ro "$1" "$1" && exec "$2"', 'sh', place,
+];
+
 test('a data folder that cannot be made ends start-up with status 101 and its report', async () => {
-  const blocked = path.join(session_dir, 'not-a-folder');
-  await writeFile(blocked, '');
-  const ended = await run_alone({ XDG_DATA_HOME: blocked });
-  assert.equal(ended.status, 101);
-  assert.equal(ended.stdout, '');
-  assert.match(ended.stderr, /^\nthread 'main' \(\d+\) panicked at src\/shell\/shell_app\.cpp:\d+:\d+:\nFailed to setup app: Not a directory\n/);
+  const cases = [
+    { what: 'a plain file in place of the data home', prepare: (home) => writeFile(home, ''), fault: 'Not a directory' },
+    { what: 'a read-only data home', prepare: (home) => mkdir(home), through: read_only_mount, fault: 'Read-only file system' },
+  ];
+  for (const { what, prepare, through, fault } of cases) {
+    const home = path.join(await mkdtemp(path.join(session_dir, 'unmade-')), 'data-home');
+    await prepare(home);
+    const ended = await run_alone({ XDG_DATA_HOME: home }, { through: through?.(home) });
+    assert.equal(ended.status, 101, `${what}: ${ended.stderr}`);
+    assert.equal(ended.stdout, '');
+    const report = `^\nthread 'main' \\(\\d+\\) panicked at src/shell/shell_app\\.cpp:\\d+:\\d+:\n`;
+    const folder = path.join(home, 'app.quorvix.merchant');
+    assert.match(ended.stderr, new RegExp(`${report}Failed to setup app: ${fault}: ${literal(folder)}\n`), what);
+  }
 });
 
 test('a data folder whose writes would be lost ends start-up with status 101 and its report', async () => {
-  // A mount of its own, for the program only: read-only for root as well.
-  const read_only_mount = (place) => [
-    'unshare', ...(process.getuid() === 0 ? ['--mount'] : ['--mount', '--map-root-user']),
-    'sh', '-c', 'mount --bind -o ro "$1" "$1" && exec "$2"', 'sh', place,
-  ];
   const stored = (folder) => path.join(folder, 'localstorage', 'quorvix_localhost_0.localstorage');
   const cases = [
     { what: 'a read-only mount', through: read_only_mount, fault: (folder) => `Read-only file system: ${folder}` },

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 import { existsSync } from 'node:fs';
-import { SYNC_PATH, start_stub_supplier } from '../../../scripts/stub_supplier.mjs';
+import { SYNC_PATH, stub_supplier_for_tests } from '../../../scripts/stub_supplier.mjs';
 import { until } from './webdriver.mjs';
 import { end_open_runs, launch } from './program_run.mjs';
 
@@ -22,18 +22,12 @@ const KEYRING_TEXT = '无法从系统密钥环读取登录令牌，请重新登�
 // The throw-away password of the keyring that scripts/desktop-session makes.
 const KEYRING_PASSWORD = 'qmd-test-keyring';
 
-let stub;
-
-before(async () => {
+before(() => {
   assert.ok(program && existsSync(program), `the program to test is missing: ${program}`);
   assert.ok(process.env.QMD_SESSION_DIR, 'run inside scripts/desktop-session');
-  stub = await start_stub_supplier({ port: stub_port });
 });
-
-after(async () => {
-  await end_open_runs();
-  await stub?.close();
-});
+after(end_open_runs);
+const stub = stub_supplier_for_tests({ before, after }, { port: stub_port });
 
 let next_request_id = 1_000_000;
 

@@ -1,10 +1,12 @@
 // Runs of the desktop program (test build) under WebKitWebDriver, inside the desktop of scripts/desktop-session,
 // each keeping what the program wrote and how it ended (through scripts/desktop-record).
+import { execFile, spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { mkdtemp, readFile } from 'node:fs/promises';
 import path from 'node:path';
+import { promisify } from 'node:util';
 import { fileURLToPath } from 'node:url';
-import { new_session, start_driver, until } from './webdriver.mjs';
+import { free_port, new_session, start_driver, until } from './webdriver.mjs';
 
 const repo = fileURLToPath(new URL('../../..', import.meta.url));
 
@@ -43,17 +45,72 @@ export async function launch(program, { env = {}, drawn_within_ms } = {}) {
       what: `the screen to be drawn within ${drawn_within_ms} ms`,
     });
   }
+  /** Waits for the program to end and gives how it ended. */
+  const ended = async () => {
+    const status_file = path.join(record_dir, 'status');
+    await until(() => existsSync(status_file), { what: 'the program to end' });
+    await driver.stop();
+    open_runs.delete(end);
+    const read = (name) => readFile(path.join(record_dir, name), 'utf8');
+    return { status: Number(await read('status')), stdout: await read('stdout'), stderr: await read('stderr') };
+  };
   return {
     session,
+    ended,
     /** Closes the window as a user would and gives how the program ended. */
     async close() {
       await session.close();
-      const status_file = path.join(record_dir, 'status');
-      await until(() => existsSync(status_file), { what: 'the program to end' });
-      await driver.stop();
-      open_runs.delete(end);
-      const read = (name) => readFile(path.join(record_dir, name), 'utf8');
-      return { status: Number(await read('status')), stdout: await read('stdout'), stderr: await read('stderr') };
+      return ended();
     },
   };
+}
+
+/**
+ * Starts the program itself with its inspector server on, for a driver that attaches to it: unlike a session of
+ * launch(), which the driver ends with its page, a new session then takes up the same window again.
+ */
+export async function launch_attached(program, env = {}) {
+  await end_open_runs();
+  const inspector = `127.0.0.1:${await free_port()}`;
+  const child = spawn(program, ['--automation'], {
+    env: { ...process.env, ...env, WEBKIT_INSPECTOR_SERVER: inspector },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let stdout = '';
+  let stderr = '';
+  child.stdout.on('data', (chunk) => (stdout += chunk));
+  child.stderr.on('data', (chunk) => (stderr += chunk));
+  let exit;
+  child.on('exit', (status, signal) => (exit = { status, signal }));
+  const driver = await start_driver(process.env, { target: inspector });
+  const end = async () => {
+    child.kill();
+    await driver.stop();
+  };
+  open_runs.add(end);
+  return {
+    pid: child.pid,
+    stderr: () => stderr,
+    /** A new session on the program's window, once the workbench is drawn in it. */
+    async attach() {
+      const session = await until(() => new_session(driver, program), { what: 'a session on the running program' });
+      await until(async () => (await session.find_all('.app-shell')).length > 0, { what: 'the workbench' });
+      return session;
+    },
+    /** How the program ended by itself. */
+    async ended() {
+      const { status, signal } = await until(() => exit, { what: 'the program to end' });
+      await driver.stop();
+      open_runs.delete(end);
+      return { status, signal, stdout, stderr };
+    },
+  };
+}
+
+/** The pid of the child of process `pid` that runs the program `name` (as ps shows it: cut to 15 characters). */
+export async function child_named(pid, name) {
+  const { stdout } = await promisify(execFile)('ps', ['-o', 'pid=,comm=', '--ppid', String(pid)]);
+  const rows = stdout.split('\n').map((line) => line.trim().split(/\s+/));
+  const found = rows.find(([, shown]) => shown === name.slice(0, 15));
+  return found && Number(found[0]);
 }

@@ -82,7 +82,7 @@ TEST(ProcessDeathTest, AnApplicationThatCannotBeBuiltIsAPanicAt101) {
   auto run_without_display = [] {
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
-    qmd::run();
+    qmd::run({});
   };
   EXPECT_EXIT(as_program(run_without_display), testing::ExitedWithCode(101),
               "^\nthread 'main' \\([0-9]+\\) panicked at src/lib\\.cpp:[0-9]+:[0-9]+:\n"

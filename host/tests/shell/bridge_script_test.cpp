@@ -14,6 +14,13 @@
 
 namespace {
 
+// The names the script is set up with; the world below listens and answers under the same ones.
+const qmd::shell::BridgeNames NAMES{.probe_event = "page:probe",
+                                    .request_event = "page:request",
+                                    .reply_event = "page:reply",
+                                    .script_world = "page-world",
+                                    .message_handler = "page_host"};
+
 // What the script needs of a web view's world: a document that carries events, CustomEvent and the message handler,
 // which here answers as `host_answers[cmd]` says.
 constexpr const char* WORLD = R"JS(
@@ -44,13 +51,13 @@ var host_answers = {
 };
 var window = {
   addEventListener() {},
-  webkit: { messageHandlers: { quorvix_bridge: { postMessage(message) {
+  webkit: { messageHandlers: { page_host: { postMessage(message) {
     posted.push(message);
     return host_answers[message.cmd]();
   } } } },
 };
 var replies = [];
-document.addEventListener('quorvix:bridge-reply', (event) => replies.push(JSON.parse(event.detail)));
+document.addEventListener('page:reply', (event) => replies.push(JSON.parse(event.detail)));
 )JS";
 
 struct JsContext {
@@ -75,8 +82,8 @@ TEST(BridgeScript, ThePageIsToldWhatTheHostAnsweredAndNeverSuccessForNoAnswer) {
   qmd::shell::LaunchKey key = qmd::shell::LaunchKey::generate();
   JsContext js;
   js.run(WORLD);
-  js.run(qmd::shell::bridge_world_script(key, "quorvix_bridge", {}));
-  ASSERT_EQ(js.run("document.dispatchEvent(new CustomEvent('quorvix:bridge', { cancelable: true }))"), "false")
+  js.run(qmd::shell::bridge_world_script(key, NAMES, {}));
+  ASSERT_EQ(js.run("document.dispatchEvent(new CustomEvent('page:probe', { cancelable: true }))"), "false")
       << "the probe is answered";
 
   struct Case {
@@ -92,8 +99,8 @@ TEST(BridgeScript, ThePageIsToldWhatTheHostAnsweredAndNeverSuccessForNoAnswer) {
   };
   for (std::size_t id = 0; id < cases.size(); ++id) {
     nlohmann::json request = {{"id", id}, {"cmd", cases[id].cmd}, {"payload", {{"token", "tok-1"}}}};
-    js.run("document.dispatchEvent(new CustomEvent('quorvix:bridge-request', { detail: " +
-           nlohmann::json(request.dump()).dump() + " }))");
+    js.run("document.dispatchEvent(new CustomEvent('page:request', { detail: " + nlohmann::json(request.dump()).dump() +
+           " }))");
   }
   // The replies come once the promises have settled, after the evaluation that dispatched the requests.
   nlohmann::json replies = nlohmann::json::parse(js.run("replies"));

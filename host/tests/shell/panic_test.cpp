@@ -2,6 +2,8 @@
 #include <pthread.h>
 
 #include <cstdlib>
+#include <functional>
+#include <regex>
 #include <stdexcept>
 #include <thread>
 
@@ -57,7 +59,59 @@ TEST(Panic, UnwindsPastStandardExceptionHandlers) {
   EXPECT_EQ(status, 101);
   EXPECT_FALSE(swallowed);
   EXPECT_EQ(exit_status_of([] {}), 0);
-  EXPECT_THROW(exit_status_of([] { throw std::runtime_error("other"); }), std::runtime_error);
+}
+
+TEST(Panic, AnyOtherExceptionThatEndsTheBodyIsReportedAndEndsWith101) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(exit_status_of([] { throw std::runtime_error("other"); }), 101);
+  EXPECT_TRUE(std::regex_search(testing::internal::GetCapturedStderr(),
+                                std::regex("panicked at tests/shell/panic_test.cpp:[0-9]+:[0-9]+:\nuncaught "
+                                           "exception: other\n")));
+}
+
+TEST(RunReportingFailures, EveryFailureOfTheWorkIsReportedOnceAndNothingEscapes) {
+  struct Case {
+    const char* what;
+    std::function<void()> work;
+    const char* report;  // a regular expression for what standard error holds; empty: nothing
+  };
+  const Case cases[] = {
+      {"ends normally", [] {}, ""},
+      {"panics", [] { panic("the work failed"); },
+       "^\nthread '[^']+' \\([0-9]+\\) panicked at tests/shell/panic_test.cpp:"
+       "[0-9]+:[0-9]+:\nthe work failed\n"},
+      {"throws a standard exception", [] { throw std::runtime_error("no room left"); },
+       "^\nthread '[^']+' \\([0-9]+\\) panicked at tests/shell/panic_test.cpp:[0-9]+:[0-9]+:\n"
+       "uncaught exception: no room left\n"},
+      {"throws something else", [] { throw 42; },
+       "panicked at tests/shell/panic_test.cpp:[0-9]+:[0-9]+:\n"
+       "uncaught exception of a type that is not a std::exception\n"},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(run_reporting_failures(c.work)) << c.what;
+    const std::string written = testing::internal::GetCapturedStderr();
+    if (std::string(c.report).empty()) {
+      EXPECT_EQ(written, "") << c.what;
+    } else {
+      EXPECT_TRUE(std::regex_search(written, std::regex(c.report))) << c.what << ": " << written;
+      EXPECT_EQ(written.find("panicked", written.find("panicked") + 1), std::string::npos) << "one report";
+    }
+  }
+}
+
+TEST_F(PanicDeathTest, AFatalExitReportsAndEndsWith101WithoutUnwinding) {
+  EXPECT_EXIT(
+      {
+        try {
+          fatal_exit("the display went away");
+        } catch (...) {
+          std::exit(1);
+        }
+      },
+      ::testing::ExitedWithCode(101),
+      "^\nthread 'main' \\([0-9]+\\) panicked at tests/shell/panic_test.cpp:[0-9]+:[0-9]+:\n"
+      "the display went away\n");
 }
 
 TEST(ThreadNames, MainUnnamedAndTruncatedForTheSystem) {

@@ -62,7 +62,7 @@ TEST(DesktopEntry, NamesTheProgramItsIconAndVersion) {
   const std::string entry = text.str();
   for (const std::string line :
        {"[Desktop Entry]\n", "Type=Application\n", "Name=Quorvix Merchant Desktop\n", "Exec=quorvix_merchant_desktop\n",
-        "Icon=app.quorvix.merchant\n", "X-AppVersion=0.1.0\n"}) {
+        "Icon=app.quorvix.merchant\n", "X-AppVersion=" QMD_PROJECT_VERSION "\n"}) {
     EXPECT_NE(entry.find(line), std::string::npos) << line;
   }
   EXPECT_EQ(entry.find('@'), std::string::npos) << "every placeholder is filled";

@@ -31,11 +31,34 @@ export function parse_xml(xml: string, vocabulary: Vocabulary, handlers: PartHan
   parser.write(xml).close();
 }
 
+/** The first bytes of a part, however its chunks fell. */
+function opening_bytes(chunks: Uint8Array[], count: number): number[] {
+  const bytes: number[] = [];
+  for (const chunk of chunks) {
+    for (const byte of chunk) {
+      if (bytes.length === count) return bytes;
+      bytes.push(byte);
+    }
+  }
+  return bytes;
+}
+
+/**
+ * The encoding of a part: UTF-16 in either byte order when it opens with that byte-order mark (as Excel for Windows
+ * Phone writes its parts), UTF-8 otherwise. The decoder drops the mark.
+ */
+function part_encoding(chunks: Uint8Array[]): string {
+  const [first, second] = opening_bytes(chunks, 2);
+  if (first === 0xff && second === 0xfe) return 'utf-16le';
+  if (first === 0xfe && second === 0xff) return 'utf-16be';
+  return 'utf-8';
+}
+
 async function part_text(zip: JSZip, path: string): Promise<string | null> {
   const entry = find_part(zip, path);
   if (entry === null) return null;
   const chunks = await entry_chunks(entry);
-  const decoder = new TextDecoder();
+  const decoder = new TextDecoder(part_encoding(chunks));
   let xml = '';
   for (const chunk of chunks) xml += decoder.decode(chunk, { stream: true });
   return xml + decoder.decode();

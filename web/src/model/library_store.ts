@@ -1,4 +1,5 @@
-import { write_and_check } from './checked_write';
+import type { RoomCheck } from '../native/storage_room';
+import { ensure_room, error_text, in_order, write_and_check } from './checked_write';
 import { now_text } from './clock';
 import { edited_record, normalize_product, storage_form, type ProductRecord } from './product';
 
@@ -17,10 +18,6 @@ const load_state: LoadState = { unreadable_pending: false };
 
 function storage(): Storage {
   return globalThis.localStorage;
-}
-
-function error_text(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
 }
 
 /** Reads the stored library whole or not at all; an unreadable one opens empty and is set aside before the next save. */
@@ -94,9 +91,27 @@ function library_text(library: ProductLibrary): string {
  * a write that local storage does not keep fails with a text of its own.
  */
 export function save_library(library: ProductLibrary): void {
+  write_library_text(library_text(library));
+}
+
+function write_library_text(text: string): void {
   const store = storage();
   if (load_state.unreadable_pending) set_aside_unreadable(store);
-  write_and_check(store, LIBRARY_KEY, library_text(library), LIBRARY_NOT_KEPT);
+  write_and_check(store, LIBRARY_KEY, text, LIBRARY_NOT_KEPT);
+}
+
+/**
+ * `save_library` after the host has said that the disk has room for it (and for the set-aside copy of an unreadable
+ * library, when one is still to be made). Stores run in the order they were called; one without room fails with a
+ * text of ours and writes nothing, so the earlier text stays whole.
+ */
+export function store_library(library: ProductLibrary, room: RoomCheck): Promise<void> {
+  const text = library_text(library);
+  return in_order(async () => {
+    const set_aside = load_state.unreadable_pending ? (storage().getItem(LIBRARY_KEY) ?? '') : '';
+    await ensure_room(room, [text, set_aside]);
+    write_library_text(text);
+  });
 }
 
 /** Ids are equal when they are the same JSON value. */

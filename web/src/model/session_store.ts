@@ -1,5 +1,6 @@
 import type { SecretStore } from '../native/secret_store';
-import { write_and_check } from './checked_write';
+import type { RoomCheck } from '../native/storage_room';
+import { ensure_room, in_order, write_and_check } from './checked_write';
 import { is_json_object, own_member, set_member, with_members, type JsonObject } from './members';
 import { storage_form } from './product';
 import { counts_as_true } from './truth';
@@ -103,11 +104,41 @@ export function with_token(session: JsonObject, token: string): JsonObject {
   return with_members(session, { [TOKEN]: token });
 }
 
+function write_session_text(text: string, room: RoomCheck | null): Promise<void> {
+  const write = () => write_and_check(globalThis.localStorage, SESSION_KEY, text, SESSION_NOT_KEPT);
+  if (room === null) {
+    write();
+    return Promise.resolve();
+  }
+  return in_order(async () => {
+    await ensure_room(room, [text]);
+    write();
+  });
+}
+
+// What this window last wrote under the key: a text, null for removed, undefined for nothing yet.
+let last_written: string | null | undefined;
+
+/**
+ * Writes again what this window last stored of the sign-in, for when the web view's storage process ended before
+ * it reached the disk; local storage then holds what the disk has, which may be older.
+ */
+export async function store_session_again(room: RoomCheck | null): Promise<void> {
+  if (last_written === undefined) return;
+  if (last_written === null) globalThis.localStorage.removeItem(SESSION_KEY);
+  else await write_session_text(last_written, room);
+}
+
 /**
  * Stores the session without its token, the token in the protected store. When the protected store cannot take the
- * token, nothing of the session is stored, so that a later start is plainly signed out rather than signed in without a token.
+ * token, nothing of the session is stored, so that a later start is plainly signed out rather than signed in without a
+ * token. With a room check, the text is written only once the host has said that the disk has room for it.
  */
-export async function save_session(session: SupplierSession, store: SecretStore): Promise<SessionSaveOutcome> {
+export async function save_session(
+  session: SupplierSession,
+  store: SecretStore,
+  room: RoomCheck | null = null,
+): Promise<SessionSaveOutcome> {
   let persisted = true;
   if (has_token(session)) {
     persisted = await keep_token(store, own_member(session, TOKEN));
@@ -116,15 +147,18 @@ export async function save_session(session: SupplierSession, store: SecretStore)
   }
   if (!persisted) {
     globalThis.localStorage.removeItem(SESSION_KEY);
+    last_written = null;
     return { persisted };
   }
   const text = is_json_object(session) ? storage_form(without_token(session)) : storage_form(session);
-  write_and_check(globalThis.localStorage, SESSION_KEY, text, SESSION_NOT_KEPT);
+  await write_session_text(text, room);
+  last_written = text;
   return { persisted };
 }
 
 /** Signs out locally: the stored text and the protected token both go. */
 export async function clear_session(store: SecretStore): Promise<void> {
+  last_written = null;
   try {
     globalThis.localStorage.removeItem(SESSION_KEY);
   } catch {

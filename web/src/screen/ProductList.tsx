@@ -1,9 +1,10 @@
-import { memo } from 'react';
+import { memo, useMemo } from 'react';
 import { FileSpreadsheet, Package, Plus } from 'lucide-react';
 import type { ProductRecord } from '../model/product';
 import { FileChooser, PanelHead } from './fields';
 import { format_money } from './format_money';
 import { code_line, shown_text } from './text_forms';
+import { useRowWindow } from './use_row_window';
 
 interface ProductRowProps {
   record: ProductRecord;
@@ -35,16 +36,48 @@ function row_keys(library: readonly ProductRecord[]): string[] {
   });
 }
 
-interface ProductListProps {
+interface ProductRowsProps {
   library: readonly ProductRecord[];
   selected_id: string;
   on_select: (id: string) => void;
+}
+
+/** The rows around the scroll position, between two spacers that stand for the rows above and below them. */
+function ProductRows({ library, selected_id, on_select }: ProductRowsProps) {
+  const keys = useMemo(() => row_keys(library), [library]);
+  const { scroller, window: shown, on_scroll } = useRowWindow(keys);
+  return (
+    <div className="product-scroll" ref={scroller} onScroll={on_scroll}>
+      {library.length > 0 ? (
+        <>
+          <div aria-hidden="true" style={{ height: shown.before }} />
+          {library.slice(shown.start, shown.end).map((record, offset) => (
+            <ProductRow
+              key={keys[shown.start + offset]}
+              record={record}
+              active={selected_id !== '' && record.id === selected_id}
+              on_select={on_select}
+            />
+          ))}
+          <div aria-hidden="true" style={{ height: shown.after }} />
+        </>
+      ) : (
+        <div className="empty-state">
+          <Package size={24} />
+          <p>还没有本地商品</p>
+          <span>可以手动新增，或从 Excel / CSV 导入。</span>
+        </div>
+      )}
+    </div>
+  );
+}
+
+interface ProductListProps extends ProductRowsProps {
   on_new: () => void;
   on_import: (file: File | undefined) => unknown;
 }
 
 export const ProductList = memo(function ProductList({ library, selected_id, on_select, on_new, on_import }: ProductListProps) {
-  const keys = row_keys(library);
   return (
     <aside className="panel product-list">
       <PanelHead eyebrow="LOCAL PRODUCTS" title="本地商品库">
@@ -53,24 +86,7 @@ export const ProductList = memo(function ProductList({ library, selected_id, on_
         </button>
       </PanelHead>
       <FileChooser icon={<FileSpreadsheet size={18} />} caption="导入 Excel / CSV" accept=".xlsx,.csv" on_file={on_import} />
-      <div className="product-scroll">
-        {library.length > 0 ? (
-          library.map((record, index) => (
-            <ProductRow
-              key={keys[index]}
-              record={record}
-              active={selected_id !== '' && record.id === selected_id}
-              on_select={on_select}
-            />
-          ))
-        ) : (
-          <div className="empty-state">
-            <Package size={24} />
-            <p>还没有本地商品</p>
-            <span>可以手动新增，或从 Excel / CSV 导入。</span>
-          </div>
-        )}
-      </div>
+      <ProductRows library={library} selected_id={selected_id} on_select={on_select} />
     </aside>
   );
 });

@@ -1,4 +1,5 @@
 import { useEffect, useMemo, useState } from 'react';
+import { on_storage_restarted } from '../native/storage_room';
 import { library_metrics, type Metrics } from './metrics';
 import { workbench_runner, type WorkbenchActions } from './workbench_actions';
 import { initial_state, type WorkbenchModel, type WorkbenchStart } from './workbench_state';
@@ -26,6 +27,7 @@ export function useWorkbench(start: WorkbenchStart): WorkbenchState {
     );
   });
   useEffect(() => runner.await_stored_token(), [runner]);
+  useEffect(() => on_storage_restarted(() => runner.store_again()), [runner]);
   const metrics = useMemo(() => library_metrics(state.library), [state.library]);
   return { ...state, metrics, actions: runner.actions };
 }

@@ -1,11 +1,11 @@
 import { import_file } from '../import/import_file';
 import { merging } from '../import/merge';
 import { run_in_slices } from '../import/slices';
-import { LIBRARY_KEY, save_library, type ProductLibrary } from '../model/library_store';
+import { LIBRARY_KEY, save_library, store_library, type ProductLibrary } from '../model/library_store';
 import type { ProductRecord } from '../model/product';
 import { beyond_quota, QUOTA_EXCEEDED_TEXT, records_bytes_at_least } from '../model/stored_size';
 import { now_text } from '../model/clock';
-import { clear_session, save_session, with_token, type SupplierSession } from '../model/session_store';
+import { clear_session, save_session, store_session_again, with_token, type SupplierSession } from '../model/session_store';
 import { is_sendable, supplier_login, sync_products } from '../supplier/client';
 import type { FieldPatch, TierMember } from './editor_fields';
 import { queued_ids } from './library_marks';
@@ -46,6 +46,8 @@ export interface WorkbenchRunner {
   actions: WorkbenchActions;
   /** Lets the stored sign-in take its token when the secret store answers. */
   await_stored_token(): void;
+  /** Stores the library and sign-in again, after the web view's storage process ended before they reached the disk. */
+  store_again(): void;
 }
 
 type Transition<A extends unknown[]> = (state: WorkbenchModel, ...input: A) => WorkbenchModel;
@@ -58,21 +60,44 @@ export function workbench_runner(cell: StateCell, start: WorkbenchStart): Workbe
   const { store } = start;
   const token_wait = start.token === null ? null : { session: start.session, token: start.token };
 
+  const room = start.room ?? null;
+  // The message that a save's outcome may replace: the one on the screen when the save was asked for, or the one an
+  // earlier save of the chain put there. Another action's message in between stays.
+  let replaceable_message = cell.now().status_message;
+
   /**
    * Applies a transition's outcome. A replaced library goes through the set-and-save step: memory takes it either
-   * way, and when storing it fails the action ends there and the message shows why.
+   * way, and when storing it fails the action ends there and the message shows why. With the host's room check the
+   * store waits for its answer: the library changes at once and the message when the answer comes, in the order of
+   * the saves, so that the last one has the last word.
    */
   const commit = (next: WorkbenchModel) => {
     const before = cell.now();
-    if (next.library !== before.library) {
+    if (next.library === before.library) return cell.set(next);
+    if (room === null) {
       try {
         save_library(next.library);
       } catch (error) {
         cell.set(library.library_not_stored(before, next.library, error));
         return;
       }
+      return cell.set(next);
     }
-    cell.set(next);
+    replaceable_message = before.status_message;
+    cell.set({ ...next, status_message: before.status_message });
+    store_library(next.library, room).then(
+      () => {
+        const now = cell.now();
+        if (now.status_message !== replaceable_message) return;
+        replaceable_message = next.status_message;
+        cell.set({ ...now, status_message: next.status_message });
+      },
+      (error: unknown) => {
+        const failed = library.library_not_stored(cell.now(), cell.now().library, error);
+        replaceable_message = failed.status_message;
+        cell.set(failed);
+      },
+    );
   };
 
   const apply = <A extends unknown[]>(transition: Transition<A>, ...input: A) => commit(transition(cell.now(), ...input));
@@ -162,7 +187,7 @@ export function workbench_runner(cell: StateCell, start: WorkbenchStart): Workbe
         apply(supplier.signed_in, session);
         let persisted: boolean;
         try {
-          ({ persisted } = await save_session(session, store));
+          ({ persisted } = await save_session(session, store, room));
         } catch (error) {
           apply(supplier.sign_in_not_stored, error);
           return;
@@ -207,6 +232,14 @@ export function workbench_runner(cell: StateCell, start: WorkbenchStart): Workbe
 
   return {
     actions,
+    store_again() {
+      // Only the host tells of it. Local storage then holds what the disk has, which may lack the last saves: the
+      // library in memory goes again.
+      if (room === null) return;
+      Promise.all([store_library(cell.now().library, room), store_session_again(room)]).catch((error: unknown) =>
+        cell.set(library.library_not_stored(cell.now(), cell.now().library, error)),
+      );
+    },
     await_stored_token() {
       if (token_wait === null) return;
       void token_wait.token.then((token) => {

@@ -2,6 +2,7 @@ import type { ProductLibrary } from '../model/library_store';
 import { blank_product, type ProductRecord } from '../model/product';
 import type { StoredSession, SupplierSession } from '../model/session_store';
 import type { SecretStore } from '../native/secret_store';
+import type { RoomCheck } from '../native/storage_room';
 
 const READY_MESSAGE = '本地商品库已准备好。';
 
@@ -9,6 +10,8 @@ const READY_MESSAGE = '本地商品库已准备好。';
 export type WorkbenchStart = StoredSession & {
   library: ProductLibrary;
   store: SecretStore;
+  /** The host's check that the disk has room for a write; absent or null without a host, and writes go at once. */
+  room?: RoomCheck | null;
   /** Shown instead of the ready message, such as the notice that the stored library could not be read. */
   notice: string | null;
 };

@@ -15,7 +15,8 @@ export const SYNC_PATH = '/api/supplier/products/sync';
 
 /**
  * Posts a JSON body without cookies, time-out or retry. A transport failure (no connection, a refused
- * cross-origin answer) rejects with the web view's own error, passed on unchanged.
+ * cross-origin answer) rejects with the web view's own error, passed on unchanged. A redirect is such a failure
+ * too: following one would hand the password or the token to another address, and take its answer for ours.
  */
 function post_json(path: string, headers: [string, string][], body: unknown): Promise<Response> {
   return fetch(SUPPLIER_BASE_URL + path, {
@@ -23,6 +24,7 @@ function post_json(path: string, headers: [string, string][], body: unknown): Pr
     headers,
     body: storage_form(body),
     credentials: 'omit',
+    redirect: 'error',
   });
 }
 

@@ -1,4 +1,5 @@
 import JSZip from 'jszip';
+import { Buffer } from 'node:buffer';
 import ExcelJS from 'exceljs';
 import { afterAll, expect } from 'vitest';
 import { parts_read_differently } from './xml_events';
@@ -160,4 +161,17 @@ export async function zip_of(entries: Record<string, string | Uint8Array>): Prom
   const zip = new JSZip();
   for (const [name, content] of Object.entries(entries)) zip.file(name, content);
   return rezipped(zip);
+}
+
+/** Every XML part of an archive in UTF-16 of the given byte order, with its mark and its declaration saying so. */
+export async function in_utf16(bytes: Uint8Array, order: 'le' | 'be'): Promise<Bytes> {
+  const zip = await JSZip.loadAsync(bytes);
+  for (const entry of Object.values(zip.files)) {
+    const xml = (await entry.async('string')).replace(/^<\?xml[^?]*\?>/, '');
+    const text = `\uFEFF<?xml version="1.0" encoding="UTF-16" standalone="yes"?>\r\n${xml}`;
+    const encoded = Buffer.from(text, 'utf16le');
+    if (order === 'be') encoded.swap16();
+    zip.file(entry.name, encoded);
+  }
+  return (await zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE' })) as Bytes;
 }

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { call_host, host_bridge_present, host_secret_store } from '../../src/native/secret_store';
+import { call_host, host_bridge_present } from '../../src/native/host_bridge';
+import { host_secret_store } from '../../src/native/secret_store';
 
 interface Request {
   id: number;

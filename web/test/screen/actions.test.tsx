@@ -12,6 +12,8 @@ afterEach(cleanup);
 const a = () => product({ id: 'a', name: '钳子', barcode: '8430000000012', base_price: 3, stock: 2, sync_status: 'synced' });
 const b = () => product({ id: 'b', name: '锤子', product_number: 'HAM-1', base_price: 5, sync_status: 'queued' });
 
+/** What the drawn page does with clicks and typing, and what the set-and-save step stores; the transitions
+ * themselves are tested on their own. */
 interface Case {
   name: string;
   library: ProductRecord[];
@@ -43,24 +45,6 @@ const cases: Case[] = [
     message: '本地商品库已准备好。',
   },
   {
-    name: 'delete with an empty library does nothing',
-    library: [],
-    steps: () => ui.remove(),
-    rows: [],
-    active: null,
-    heading: '新增商品',
-    message: '本地商品库已准备好。',
-  },
-  {
-    name: 'new empties the selection',
-    library: [a(), b()],
-    steps: () => ui.new_product(),
-    rows: ['钳子', '锤子'],
-    active: null,
-    heading: '新增商品',
-    message: '正在编辑一个新的本地商品。',
-  },
-  {
     name: 'new, then delete does nothing',
     library: [a()],
     steps: () => {
@@ -72,27 +56,6 @@ const cases: Case[] = [
     active: null,
     heading: '未保存',
     message: '正在编辑一个新的本地商品。',
-  },
-  {
-    name: 'save without a name',
-    library: [],
-    steps: () => ui.save(),
-    rows: [],
-    active: null,
-    heading: '新增商品',
-    message: '请先填写商品名称。',
-  },
-  {
-    name: 'save with a name of spaces only',
-    library: [a()],
-    steps: () => {
-      ui.type('商品名称', '   ');
-      ui.save();
-    },
-    rows: ['钳子'],
-    active: '钳子',
-    heading: '   ',
-    message: '请先填写商品名称。',
   },
   {
     name: 'save of a new product puts it first and selects it',
@@ -109,22 +72,6 @@ const cases: Case[] = [
     stored: [' 扳手 ', '钳子'],
   },
   {
-    name: 'new and save twice adds two products',
-    library: [],
-    steps: () => {
-      ui.type('商品名称', '一');
-      ui.save();
-      ui.new_product();
-      ui.type('商品名称', '二');
-      ui.save();
-    },
-    rows: ['二', '一'],
-    active: '二',
-    heading: '二',
-    message: '已保存本地商品：二',
-    stored: ['二', '一'],
-  },
-  {
     name: 'save of an existing product keeps its place',
     library: [a(), b()],
     steps: () => {
@@ -137,19 +84,6 @@ const cases: Case[] = [
     heading: '大锤',
     message: '已保存本地商品：大锤',
     stored: ['钳子', '大锤'],
-  },
-  {
-    name: 'delete selects the first remaining record',
-    library: [a(), b()],
-    steps: () => {
-      ui.click_row('锤子');
-      ui.remove();
-    },
-    rows: ['钳子'],
-    active: '钳子',
-    heading: '钳子',
-    message: '已删除本地商品。',
-    stored: ['钳子'],
   },
   {
     name: 'delete removes the product as stored, whatever the editor holds',
@@ -175,18 +109,6 @@ const cases: Case[] = [
     rows: ['钳子', '锤子'],
     active: '钳子',
     heading: '钳子',
-    message: '本地商品库已准备好。',
-  },
-  {
-    name: 'a click on the selected row keeps unsaved edits',
-    library: [a(), b()],
-    steps: () => {
-      ui.type('商品名称', '改了名');
-      ui.click_row('钳子');
-    },
-    rows: ['钳子', '锤子'],
-    active: '钳子',
-    heading: '改了名',
     message: '本地商品库已准备好。',
   },
   {

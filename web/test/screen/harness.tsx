@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { blank_product, normalize_product, type ProductRecord } from '../../src/model/product';
 import { window_secret_store, type SecretStore } from '../../src/native/secret_store';
+import type { RoomCheck } from '../../src/native/storage_room';
 import { WorkbenchScreen } from '../../src/screen/WorkbenchScreen';
 import { load_library } from '../../src/model/library_store';
 import { load_session, type SupplierSession } from '../../src/model/session_store';
@@ -34,8 +35,13 @@ export async function settle(): Promise<void> {
   });
 }
 
-export function draw(library: ProductRecord[] = [], session: SupplierSession | null = null, store: SecretStore = window_secret_store()) {
-  return render(<WorkbenchScreen start={{ library, session, token: null, store, notice: null }} />);
+export function draw(
+  library: ProductRecord[] = [],
+  session: SupplierSession | null = null,
+  store: SecretStore = window_secret_store(),
+  room: RoomCheck | null = null,
+) {
+  return render(<WorkbenchScreen start={{ library, session, token: null, store, room, notice: null }} />);
 }
 
 /** Draws the screen as the page starts it: library and sign-in from local storage, the token from `store` when it answers. */

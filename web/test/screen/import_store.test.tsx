@@ -30,8 +30,9 @@ test('an import that local storage surely cannot hold fails with its text at onc
   await settle();
   expect(ui.message()).toBe(QUOTA_EXCEEDED_TEXT);
   expect(setItem).not.toHaveBeenCalled();
-  expect(ui.rows()).toHaveLength(41);
-  expect(ui.active_name()).toBe('原有');
+  // The list draws the rows in view: the total and the first rows show the library in memory.
+  expect(document.querySelector('.metric-grid article strong')?.textContent).toBe('41');
+  expect(ui.row_names()[0]).toBe('大货 39');
   expect(stored_library().map((record) => record.name)).toEqual(['原有']);
 });
 

@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, beforeEach, afterEach, describe, expect, test, vi } from 'vitest';
 import { cleanup, fireEvent, waitFor } from '@testing-library/react';
-import { SYNC_PATH, start_stub_supplier, type StubSupplier } from '../../../scripts/stub_supplier.mjs';
+import { SYNC_PATH, stub_supplier_for_tests } from '../../../scripts/stub_supplier.mjs';
 import type { SecretStore } from '../../src/native/secret_store';
 import { TOKEN_UNREADABLE } from '../../src/screen/workbench_actions';
 import { LIBRARY_KEY, deferred, draw_stored, product, settle, stored_library, ui } from './harness';
@@ -14,13 +14,8 @@ vi.mock('../../src/supplier/base_url', () => ({
 }));
 vi.mock('../../src/import/import_file', () => ({ import_file: vi.fn() }));
 
-let stub: StubSupplier;
-beforeAll(async () => {
-  stub = await start_stub_supplier({ port: 0 });
-});
-afterAll(() => stub.close());
+const stub = stub_supplier_for_tests({ before: beforeAll, after: afterAll, before_each: beforeEach });
 beforeEach(() => {
-  stub.reset();
   target.origin = stub.origin;
   localStorage.clear();
   localStorage.setItem('quorvix:merchant:session', '{"email":"stored@example.com","expires_at":"2030-01-01"}');

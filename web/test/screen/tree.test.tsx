@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { cleanup } from '@testing-library/react';
-import { draw, product } from './harness';
+import { draw, product, ui } from './harness';
 
 vi.mock('../../src/import/import_file', () => ({ import_file: vi.fn() }));
 afterEach(cleanup);
@@ -120,5 +120,17 @@ describe('element tree', () => {
     expect(document.querySelector('.empty-state p')?.textContent).toBe('还没有本地商品');
     expect(document.querySelector('.metric-grid article:last-child strong')?.textContent).toBe('0,00\u00a0€');
     expect(document.querySelector('.product-row.active')).toBeNull();
+  });
+
+  test('a large library draws its first rows in order, the first one active, above a spacer for the rest', () => {
+    const library = Array.from({ length: 1000 }, (_, index) => product({ id: `p${index}`, name: `商品 ${index}` }));
+    draw(library);
+    const drawn = ui.row_names();
+    expect(drawn.length).toBeGreaterThan(0);
+    expect(drawn.length).toBeLessThan(100);
+    expect(drawn).toEqual(library.slice(0, drawn.length).map((record) => record.name));
+    expect(ui.active_name()).toBe('商品 0');
+    const below = document.querySelector('.product-scroll')!.lastElementChild as HTMLElement;
+    expect([below.className, below.getAttribute('aria-hidden'), parseFloat(below.style.height) > 0]).toEqual(['', 'true', true]);
   });
 });

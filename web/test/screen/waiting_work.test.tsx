@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { cleanup, fireEvent } from '@testing-library/react';
 import type { ProductRecord } from '../../src/model/product';
+import { NO_ROOM } from '../../src/model/checked_write';
 import { SESSION_NOT_KEPT } from '../../src/model/session_store';
 import type { SecretStore } from '../../src/native/secret_store';
 import { import_file } from '../../src/import/import_file';
@@ -51,6 +52,44 @@ function pending_sync(): Deferred<Record<string, unknown>> {
 }
 
 const by_id = (id: string) => stored_library().find((record) => record.id === id);
+
+describe('saves that wait for the host\'s room check', () => {
+  test('the list changes at once, the message when the answer comes; a refusal shows our text and the next save stores all', async () => {
+    const answers: Deferred<void>[] = [];
+    const room = () => {
+      const answer = deferred<void>();
+      answers.push(answer);
+      return answer.promise;
+    };
+    draw([], null, undefined, room);
+    ui.type('商品名称', '放不下');
+    ui.save();
+    expect(ui.row_names()).toEqual(['放不下']);
+    expect(ui.message()).toBe('本地商品库已准备好。');
+    await settle();
+    answers[0].reject(new Error('No space left on device: /data'));
+    await settle();
+    expect(ui.message()).toBe(`${NO_ROOM}（No space left on device: /data）`);
+    expect(ui.row_names()).toEqual(['放不下']);
+    expect(stored_library()).toEqual([]);
+
+    // Two quick saves: each message in its turn, so the last save has the last word.
+    ui.new_product();
+    ui.type('商品名称', '乙');
+    ui.save();
+    ui.new_product();
+    ui.type('商品名称', '丙');
+    ui.save();
+    await settle();
+    answers[1].resolve();
+    await settle();
+    expect(ui.message()).toBe('已保存本地商品：乙');
+    answers[2].resolve();
+    await settle();
+    expect(ui.message()).toBe('已保存本地商品：丙');
+    expect(stored_library().map((record) => record.name)).toEqual(['丙', '乙', '放不下']);
+  });
+});
 
 describe('import', () => {
   test('merges into the library of the moment the file has been read, and reports the count', async () => {

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { afterAll, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
-import { LOGIN_PATH, SYNC_PATH, start_stub_supplier, type StubAnswer, type StubSupplier } from '../../../scripts/stub_supplier.mjs';
+import { LOGIN_PATH, SYNC_PATH, stub_supplier_for_tests, type StubAnswer } from '../../../scripts/stub_supplier.mjs';
 import { normalize_product, type ProductRecord } from '../../src/model/product';
 import {
   LOGIN_FAILED,
@@ -19,13 +19,8 @@ vi.mock('../../src/supplier/base_url', () => ({
   },
 }));
 
-let stub: StubSupplier;
-beforeAll(async () => {
-  stub = await start_stub_supplier({ port: 0 });
-});
-afterAll(() => stub.close());
+const stub = stub_supplier_for_tests({ before: beforeAll, after: afterAll, before_each: beforeEach });
 beforeEach(() => {
-  stub.reset();
   target.origin = stub.origin;
 });
 
@@ -46,12 +41,6 @@ async function failure_of(work: Promise<unknown>): Promise<string> {
 
 function header_pairs(index = 0): [string, string][] {
   return stub.requests[index].headers;
-}
-
-async function closed_port_origin(): Promise<string> {
-  const closed = await start_stub_supplier({ port: 0 });
-  await closed.close();
-  return closed.origin;
 }
 
 describe('supplier_login', () => {
@@ -104,11 +93,12 @@ describe('supplier_login', () => {
   });
 
   test('a transport failure passes the transport text on unchanged', async () => {
-    target.origin = await closed_port_origin();
-    let transport = '';
-    await fetch(target.origin).catch((error: Error) => { transport = error.message; });
-    expect(transport).not.toBe('');
-    expect(await failure_of(supplier_login('a@b.example', 'pw'))).toBe(transport);
+    await stub.while_stopped(async () => {
+      let transport = '';
+      await fetch(target.origin).catch((error: Error) => { transport = error.message; });
+      expect(transport).not.toBe('');
+      expect(await failure_of(supplier_login('a@b.example', 'pw'))).toBe(transport);
+    });
   });
 });
 
@@ -191,5 +181,29 @@ describe('sync_products', () => {
     const text = await failure_of(sync_products(SESSION, library));
     expect(text).not.toBe(SYNC_FAILED);
     expect(text).not.toBe('');
+  });
+});
+
+describe('a redirected request', () => {
+  const elsewhere = stub_supplier_for_tests({ before: beforeAll, after: afterAll, before_each: beforeEach });
+
+  const requests = {
+    'sign-in': { path: LOGIN_PATH, send: () => supplier_login('a@b.example', 'secret-pw') },
+    sync: { path: SYNC_PATH, send: () => sync_products(SESSION, [product({ id: 'a', name: '一' })]) },
+  };
+
+  test.each<[keyof typeof requests, number]>([
+    ['sign-in', 307],
+    ['sign-in', 302],
+    ['sync', 302],
+    ['sync', 307],
+  ])('%s answered %i elsewhere fails as a transport failure and sends nothing there', async (name, status) => {
+    const { path, send } = requests[name];
+    stub.script(path, { status, headers: { Location: elsewhere.origin + path } });
+    const text = await failure_of(send());
+    expect(text).not.toBe('');
+    expect([LOGIN_FAILED, SYNC_FAILED]).not.toContain(text);
+    expect(stub.requests.map((request) => request.path)).toEqual([path]);
+    expect([elsewhere.requests, elsewhere.preflights]).toEqual([[], []]);
   });
 });

@@ -3,14 +3,9 @@ import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
-import { LOGIN_PATH, SYNC_PATH, start_stub_supplier, type StubSupplier } from '../../../scripts/stub_supplier.mjs';
+import { LOGIN_PATH, SYNC_PATH, stub_supplier_for_tests } from '../../../scripts/stub_supplier.mjs';
 
-let stub: StubSupplier;
-beforeAll(async () => {
-  stub = await start_stub_supplier({ port: 0 });
-});
-afterAll(() => stub.close());
-beforeEach(() => stub.reset());
+const stub = stub_supplier_for_tests({ before: beforeAll, after: afterAll, before_each: beforeEach });
 
 function post(path: string, body: string, headers: Record<string, string> = {}) {
   return fetch(stub.origin + path, { method: 'POST', body, headers });

@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "shell/gtk/glib_handle.hpp"
-#include "shell/gtk/test_hooks.hpp"
+#include "glib/handle.hpp"
+#include "shell/gtk/automation.hpp"
 
 namespace qmd::gtk {
 namespace {
@@ -26,7 +26,8 @@ class DriverAutomation final : public Automation {
     auto* self = static_cast<DriverAutomation*>(data);
     // Each session (a later one, too, after its page ended) drives window main's view.
     if (self->driven_view_ != nullptr) self->awaiting_ = self->driven_view_;
-    GHandle<WebKitApplicationInfo, webkit_application_info_unref> info(webkit_application_info_new());
+    glib::GHandle<WebKitApplicationInfo, webkit_application_info_unref> info(glib::adopt,
+                                                                             webkit_application_info_new());
     webkit_application_info_set_name(info.get(), self->identity_.name.c_str());
     webkit_application_info_set_version(info.get(), self->identity_.major, self->identity_.minor,
                                         self->identity_.patch);
@@ -46,9 +47,10 @@ class DriverAutomation final : public Automation {
 
 }  // namespace
 
-std::unique_ptr<Automation> requested_automation(const shell::ProgramIdentity& identity) {
+std::unique_ptr<Automation> requested_automation(const shell::ProgramIdentity& identity,
+                                                 const std::vector<std::string>& arguments) {
   // WebKitWebDriver starts the program with this argument and drives its window.
-  for (const std::string& argument : shell::process_arguments())
+  for (const std::string& argument : arguments)
     if (argument == "--automation") return std::make_unique<DriverAutomation>(identity);
   return nullptr;
 }

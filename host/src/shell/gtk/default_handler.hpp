@@ -3,7 +3,7 @@
 #include <expected>
 #include <string>
 
-#include "shell/panic.hpp"
+#include "shell/error.hpp"
 
 namespace qmd::gtk {
 

@@ -64,7 +64,8 @@ void show_error_dialog(GtkWindow* parent, const char* markup) {
   gtk_widget_destroy(dialog);
 }
 
-GtkBackend::GtkBackend(const shell::ProgramIdentity& identity) : automation_(requested_automation(identity)) {}
+GtkBackend::GtkBackend(const shell::ProgramIdentity& identity, const std::vector<std::string>& arguments)
+    : automation_(requested_automation(identity, arguments)) {}
 
 bool GtkBackend::runtime_installed() const {
   std::filesystem::path dir = webkit_helper_dir();
@@ -90,32 +91,34 @@ std::expected<void, Error> GtkBackend::data_folder_writable(const std::filesyste
   return {};
 }
 
-WebKitWebContext* GtkBackend::context_for(ViewHooks& hooks) {
-  const shell::WebViewSetup& setup = hooks.setup;
+WebKitWebContext* GtkBackend::context_for(ViewState& state) {
+  const shell::WebViewSetup& setup = state.setup;
   if (auto known = contexts_.find(setup.data_dir); known != contexts_.end()) return known->second.get();
   std::string data = setup.data_dir.string();
   std::string cache = (setup.data_dir / "cache").string();
-  GObjectHandle<WebKitWebsiteDataManager> data_manager(webkit_website_data_manager_new(
-      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
-  GObjectHandle<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(data_manager.get()));
-  serve_scheme(context.get(), hooks);
+  GObjectHandle<WebKitWebsiteDataManager> data_manager(
+      glib::adopt, webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
+                                                   cache.c_str(), nullptr));
+  GObjectHandle<WebKitWebContext> context(glib::adopt,
+                                          webkit_web_context_new_with_website_data_manager(data_manager.get()));
+  serve_scheme(context.get(), state);
   if (automation_) automation_->allow(context.get());
   return contexts_.emplace(setup.data_dir, std::move(context)).first->second.get();
 }
 
 std::expected<void, Error> GtkBackend::create_window(const shell::WindowSetup& window_setup,
                                                      shell::WebViewSetup view_setup) {
-  auto& hooks = *hooks_.emplace_back(std::make_unique<ViewHooks>());
-  hooks.backend = this;
-  hooks.setup = std::move(view_setup);
-  WebKitWebContext* context = context_for(hooks);
-  auto content = bridge_content(hooks);
+  auto& state = *views_.emplace_back(std::make_unique<ViewState>());
+  state.setup = std::move(view_setup);
+  WebKitWebContext* context = context_for(state);
+  auto content = bridge_content(state);
   if (!content) return std::unexpected(content.error());
-  GtkWidget* window = make_window(hooks, window_setup, context, content->get(), automation_ != nullptr);
+  GtkWidget* window = make_window(state, window_setup, context, content->get(), automation_ != nullptr);
   ++open_windows_;
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), this);
-  if (automation_) automation_->drive(hooks.view);
-  webkit_web_view_load_uri(hooks.view, hooks.setup.start_url.c_str());
+  if (automation_) automation_->drive(state.view);
+  watch_network_process(state);
+  webkit_web_view_load_uri(state.view, state.setup.start_url.c_str());
   if (window_setup.visible) gtk_widget_show_all(window);
   return {};
 }
@@ -133,20 +136,22 @@ int GtkBackend::run(std::function<void()> on_ready) {
       G_PRIORITY_HIGH,
       [](gpointer data) -> gboolean {
         auto* self = static_cast<GtkBackend*>(data);
-        self->guarded([self] { self->on_ready_(); });
+        guarded([self] { self->on_ready_(); });
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
   gtk_main();
-  if (held_panic_) std::rethrow_exception(std::exchange(held_panic_, nullptr));
+  if (std::exception_ptr panic = take_held_panic()) std::rethrow_exception(panic);
   return 0;
 }
 
-std::expected<std::unique_ptr<shell::WindowBackend>, Error> make_backend(const shell::ProgramIdentity& identity) {
+std::expected<std::unique_ptr<shell::WindowBackend>, Error> make_backend(const shell::ProgramIdentity& identity,
+                                                                         const std::vector<std::string>& arguments) {
   g_log_set_writer_func(discard_log, nullptr, nullptr);
   if (!gtk_init_check(nullptr, nullptr))
     return std::unexpected(Error{"GTK could not be initialised: no display could be opened"});
-  return std::make_unique<GtkBackend>(identity);
+  watch_display();
+  return std::make_unique<GtkBackend>(identity, arguments);
 }
 
 }  // namespace qmd::gtk

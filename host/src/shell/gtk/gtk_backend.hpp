@@ -1,8 +1,9 @@
 #pragma once
 
-// The backend's parts, one file each: the backend and its main loop (gtk_backend.cpp, main_loop.cpp), the window and
-// its view (window.cpp), the page's scheme (scheme.cpp), the bridge's messages (message_bridge.cpp), and
-// WebKitWebDriver's automation, in the build made for tests only (automation.cpp; no_automation.cpp in the product).
+// The backend's parts, one file each: the backend, its main loop and its display (gtk_backend.cpp, main_loop.cpp,
+// display_watch.cpp), the window and its view (window.cpp), the page's scheme (scheme.cpp), the bridge's messages
+// (message_bridge.cpp), and WebKitWebDriver's automation, in the build made for tests only (automation.cpp;
+// no_automation.cpp in the product).
 // Every GTK and WebKit call happens on the main thread; workers only compute answers, which come back through the
 // main loop.
 
@@ -19,17 +20,19 @@
 #include <optional>
 #include <vector>
 
-#include "shell/gtk/glib_handle.hpp"
-#include "shell/gtk/test_hooks.hpp"
+#include "glib/handle.hpp"
+#include "shell/gtk/automation.hpp"
 #include "shell/window_shell.hpp"
 
 namespace qmd::gtk {
 
-class GtkBackend;
+using glib::GBytesHandle;
+using glib::GHandle;
+using glib::GMemoryHandle;
+using glib::GObjectHandle;
 
 // What the call-backs of one web view reach; kept by the backend for the life of the process.
-struct ViewHooks {
-  GtkBackend* backend = nullptr;
+struct ViewState {
   shell::WebViewSetup setup;
   WebKitWebView* view = nullptr;
   std::optional<std::chrono::steady_clock::time_point> reloaded_after_end;  // when the page was last loaded again
@@ -37,7 +40,7 @@ struct ViewHooks {
 
 class GtkBackend final : public shell::WindowBackend {
  public:
-  explicit GtkBackend(const shell::ProgramIdentity& identity);
+  GtkBackend(const shell::ProgramIdentity& identity, const std::vector<std::string>& arguments);
 
   bool runtime_installed() const override;
   void show_missing_runtime_dialog() override;
@@ -47,56 +50,69 @@ class GtkBackend final : public shell::WindowBackend {
   void spawn(std::function<void()> work) override;
   int run(std::function<void()> on_ready) override;
 
-  // Runs a call-back's body. A panic must not cross GTK's C frames: it stops the loop, no further call-back runs,
-  // and run() rethrows it on the main thread.
-  template <class Body>
-  void guarded(Body&& body) {
-    if (held_panic_) return;
-    try {
-      body();
-    } catch (...) {
-      held_panic_ = std::current_exception();
-      gtk_main_quit();
-    }
-  }
-
  private:
   // Web views of one data folder share one context.
-  WebKitWebContext* context_for(ViewHooks& hooks);
+  WebKitWebContext* context_for(ViewState& state);
   static void on_window_destroyed(GtkWidget*, gpointer data);
 
   std::unique_ptr<Automation> automation_;  // only when a driver started the test build
   std::function<void()> on_ready_;
-  std::exception_ptr held_panic_;
   int open_windows_ = 0;
   std::map<std::filesystem::path, GObjectHandle<WebKitWebContext>> contexts_;
-  std::vector<std::unique_ptr<ViewHooks>> hooks_;
+  std::vector<std::unique_ptr<ViewState>> views_;
 };
 
 // A modal error dialog with markup text; blocks until the user closes it.
 void show_error_dialog(GtkWindow* parent, const char* markup);
 
-// The window with its web view (hooks.view) over content, not yet shown and with nothing loaded; the view's
+// The window with its web view (state.view) over content, not yet shown and with nothing loaded; the view's
 // behaviour (keys, navigation, an ended page, file drops) is set up with it.
-GtkWidget* make_window(ViewHooks& hooks, const shell::WindowSetup& window, WebKitWebContext* context,
+GtkWidget* make_window(ViewState& state, const shell::WindowSetup& window, WebKitWebContext* context,
                        WebKitUserContentManager* content, bool automated);
 
-// Serves the page's scheme on context from the hooks' asset answerer.
-void serve_scheme(WebKitWebContext* context, ViewHooks& hooks);
+// Tells the page of state.view each time the web view's network process has ended, so that it stores its data
+// again (the setup's storage_restarted_event on its document).
+void watch_network_process(ViewState& state);
+
+// Serves the page's scheme on context from the view's asset answerer.
+void serve_scheme(WebKitWebContext* context, ViewState& state);
 
 // The content manager of a view: the bridge's script in its world, and its message handler, which hands messages to
-// the hooks' on_message. An Error when the handler cannot be registered.
-std::expected<GObjectHandle<WebKitUserContentManager>, shell::Error> bridge_content(ViewHooks& hooks);
+// the view's on_message. An Error when the handler cannot be registered.
+std::expected<GObjectHandle<WebKitUserContentManager>, shell::Error> bridge_content(ViewState& state);
 
-// Runs work on the main loop.
+// The main loop's one held panic (main thread only). A panic must not cross GTK's C frames: every call-back runs its
+// body through guarded(), and the first panic is held; it stops the loop, no further call-back body runs, and
+// GtkBackend::run rethrows it on the main thread.
+void hold_panic(std::exception_ptr panic);
+bool panic_held();
+std::exception_ptr take_held_panic();
+
+template <class Body>
+void guarded(Body&& body) {
+  if (panic_held()) return;
+  try {
+    body();
+  } catch (...) {
+    hold_panic(std::current_exception());
+  }
+}
+
+// Runs work on the main loop, guarded.
 void run_on_main_thread(std::function<void()> work);
-// Runs work on GLib's worker threads.
+// Runs work on GLib's worker threads; a failure that escapes it is reported (the work stays undone).
 void run_on_worker(std::function<void()> work);
 
-// A WebKit object handed to other threads: referenced and released only on the main thread.
-template <class T, T* (*Ref)(T*), void (*Unref)(T*)>
-std::shared_ptr<T> share_with_workers(T* object) {
-  return std::shared_ptr<T>(Ref(object), [](T* held) { run_on_main_thread([held] { Unref(held); }); });
+// Ends the program with the fatal report when the connection to its display is lost (the X server ended, for one),
+// instead of GDK's silent status 1.
+void watch_display();
+
+// A handle to a WebKit object, handed to other threads: its reference is given back on the main thread only.
+template <class Handle>
+std::shared_ptr<const Handle> share_with_workers(Handle handle) {
+  return std::shared_ptr<const Handle>(new Handle(std::move(handle)), [](const Handle* held) {
+    run_on_main_thread([last = std::shared_ptr<const Handle>(held)] {});
+  });
 }
 
 }  // namespace qmd::gtk

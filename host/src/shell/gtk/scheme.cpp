@@ -10,14 +10,9 @@
 namespace qmd::gtk {
 namespace {
 
-WebKitURISchemeRequest* ref_request(WebKitURISchemeRequest* request) {
-  return static_cast<WebKitURISchemeRequest*>(g_object_ref(request));
-}
-void unref_request(WebKitURISchemeRequest* request) { g_object_unref(request); }
-
 std::vector<std::uint8_t> read_all(GInputStream* stream) {
   std::vector<std::uint8_t> bytes;
-  while (GBytesHandle chunk{g_input_stream_read_bytes(stream, 64 * 1024, nullptr, nullptr)}) {
+  while (GBytesHandle chunk{glib::adopt, g_input_stream_read_bytes(stream, 64 * 1024, nullptr, nullptr)}) {
     gsize size = 0;
     auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk.get(), &size));
     bytes.insert(bytes.end(), data, data + size);
@@ -30,12 +25,13 @@ void finish_scheme_request(WebKitURISchemeRequest* request, shell::AssetResponse
   // The decoded body goes to the web view as it is: the bytes object owns the buffer and frees it when done.
   auto body = std::make_unique<std::vector<std::uint8_t>>(std::move(answer.body));
   const auto size = static_cast<gint64>(body->size());
-  GBytesHandle bytes(g_bytes_new_with_free_func(
-      body->data(), body->size(), [](gpointer held) { delete static_cast<std::vector<std::uint8_t>*>(held); },
-      body.get()));
+  GBytesHandle bytes(glib::adopt,
+                     g_bytes_new_with_free_func(
+                         body->data(), body->size(),
+                         [](gpointer held) { delete static_cast<std::vector<std::uint8_t>*>(held); }, body.get()));
   body.release();  // now the bytes object's
-  GObjectHandle<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
-  GObjectHandle<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
+  GObjectHandle<GInputStream> stream(glib::adopt, g_memory_input_stream_new_from_bytes(bytes.get()));
+  GObjectHandle<WebKitURISchemeResponse> response(glib::adopt, webkit_uri_scheme_response_new(stream.get(), size));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status), answer.reason.c_str());
   webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -45,7 +41,7 @@ void finish_scheme_request(WebKitURISchemeRequest* request, shell::AssetResponse
 }
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
-  auto* hooks = static_cast<ViewHooks*>(data);
+  auto* state = static_cast<ViewState*>(data);
   shell::AssetRequest asset;
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   asset.method = method != nullptr ? method : "GET";
@@ -59,16 +55,15 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
         &asset);
   }
   // Shared, since the worker's work must be copyable.
-  std::shared_ptr<GInputStream> body;
-  if (GInputStream* stream = webkit_uri_scheme_request_get_http_body(request))
-    body = std::shared_ptr<GInputStream>(stream, [](GInputStream* held) { g_object_unref(held); });
-  auto pending = share_with_workers<WebKitURISchemeRequest, ref_request, unref_request>(request);
-  const shell::AssetAnswerer* answerer = &hooks->setup.answer_asset;
-  run_on_worker([answerer, pending, body, origin = hooks->setup.origin, asset = std::move(asset)]() mutable {
-    if (body) asset.body = read_all(body.get());
+  auto body = std::make_shared<const GObjectHandle<GInputStream>>(glib::adopt,
+                                                                  webkit_uri_scheme_request_get_http_body(request));
+  auto pending = share_with_workers(GObjectHandle<WebKitURISchemeRequest>(glib::take_copy, request));
+  const shell::AssetAnswerer* answerer = &state->setup.answer_asset;
+  run_on_worker([answerer, pending, body, origin = state->setup.origin, asset = std::move(asset)]() mutable {
+    if (*body) asset.body = read_all(body->get());
     shell::answer_to_the_end(*answerer, std::move(asset), std::move(origin), [pending](shell::AssetResponse response) {
       run_on_main_thread([pending, response = std::move(response)]() mutable {
-        finish_scheme_request(pending.get(), std::move(response));
+        finish_scheme_request(pending->get(), std::move(response));
       });
     });
   });
@@ -76,9 +71,9 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void serve_scheme(WebKitWebContext* context, ViewHooks& hooks) {
-  const std::string& scheme = hooks.setup.scheme;
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_scheme_request, &hooks, nullptr);
+void serve_scheme(WebKitWebContext* context, ViewState& state) {
+  const std::string& scheme = state.setup.scheme;
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_scheme_request, &state, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

@@ -50,14 +50,14 @@ bool is_zoom_key(guint key) {
 }
 
 gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
-  auto* hooks = static_cast<ViewHooks*>(data);
+  auto* state = static_cast<ViewState*>(data);
   guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
   if (event->keyval == GDK_KEY_F5 && modifiers == 0) {
-    webkit_web_view_reload(hooks->view);
+    webkit_web_view_reload(state->view);
     return TRUE;
   }
   // The web view has no zoom of its own, but its page would see the keys; with zoom hotkeys off they do nothing.
-  return !hooks->setup.zoom_hotkeys && (modifiers & GDK_CONTROL_MASK) != 0 && is_zoom_key(event->keyval);
+  return !state->setup.zoom_hotkeys && (modifiers & GDK_CONTROL_MASK) != 0 && is_zoom_key(event->keyval);
 }
 
 gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer) { return (event->state & GDK_CONTROL_MASK) != 0; }
@@ -66,18 +66,18 @@ gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer) { return (event-
 // edits are lost, as when the window closes). When it ends again within RELOAD_GRACE of that, it is not loaded a
 // third time: the user is told, and the program ends with a fatal failure.
 void on_page_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
-  auto* hooks = static_cast<ViewHooks*>(data);
-  hooks->backend->guarded([&] {
+  auto* state = static_cast<ViewState*>(data);
+  guarded([&] {
     const auto now = std::chrono::steady_clock::now();
-    if (hooks->reloaded_after_end && now - *hooks->reloaded_after_end < RELOAD_GRACE) {
-      const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(now - *hooks->reloaded_after_end);
-      show_error_dialog(GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view))), hooks->setup.page_failed_text.c_str());
+    if (state->reloaded_after_end && now - *state->reloaded_after_end < RELOAD_GRACE) {
+      const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(now - *state->reloaded_after_end);
+      show_error_dialog(GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view))), state->setup.page_failed_text.c_str());
       shell::panic("the page's web process ended again (" + std::string(termination_text(reason)) + ") " +
                    std::to_string(after.count()) + " ms after the page was loaded again");
     }
     std::fprintf(stderr, "the page's web process ended (%s): the page is loaded again\n", termination_text(reason));
-    hooks->reloaded_after_end = now;
-    webkit_web_view_load_uri(view, hooks->setup.start_url.c_str());
+    state->reloaded_after_end = now;
+    webkit_web_view_load_uri(view, state->setup.start_url.c_str());
   });
 }
 
@@ -86,22 +86,22 @@ void on_page_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason
 // left as they are. A new window is always a top frame.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
-  auto* hooks = static_cast<ViewHooks*>(data);
+  auto* state = static_cast<ViewState*>(data);
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
       WebKitNavigationAction* action =
           webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      if (on_origin(uri, hooks->setup.origin)) return FALSE;
+      if (on_origin(uri, state->setup.origin)) return FALSE;
       webkit_policy_decision_ignore(decision);
-      hooks->backend->guarded([&] { hooks->setup.open_elsewhere(std::move(uri)); });
+      guarded([&] { state->setup.open_elsewhere(std::move(uri)); });
       return TRUE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
       auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
       if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
       if (on_origin(webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response)),
-                    hooks->setup.origin))
+                    state->setup.origin))
         return FALSE;
       webkit_policy_decision_ignore(decision);  // the load fails, and on_load_failed hands the address on
       return TRUE;
@@ -114,20 +114,20 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 // Only the top frame's failures come here. One that was kept from another place leaves the page as it was (no error
 // page) and hands the address on.
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
-  auto* hooks = static_cast<ViewHooks*>(data);
-  if (on_origin(uri, hooks->setup.origin)) return FALSE;
+  auto* state = static_cast<ViewState*>(data);
+  if (on_origin(uri, state->setup.origin)) return FALSE;
   if (!g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
-    hooks->backend->guarded([&] { hooks->setup.open_elsewhere(uri); });
+    guarded([&] { state->setup.open_elsewhere(uri); });
   return TRUE;
 }
 
 // What reaches the top frame without a response to stop it (about:blank, for one) is replaced by the page.
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  auto* hooks = static_cast<ViewHooks*>(data);
+  auto* state = static_cast<ViewState*>(data);
   if (event != WEBKIT_LOAD_COMMITTED) return;
   const char* uri = webkit_web_view_get_uri(view);
-  if (uri != nullptr && !on_origin(uri, hooks->setup.origin))
-    webkit_web_view_load_uri(view, hooks->setup.start_url.c_str());
+  if (uri != nullptr && !on_origin(uri, state->setup.origin))
+    webkit_web_view_load_uri(view, state->setup.start_url.c_str());
 }
 
 void set_size_and_icon(GtkWindow* window, const shell::WindowSetup& window_setup) {
@@ -151,16 +151,18 @@ void set_size_and_icon(GtkWindow* window, const shell::WindowSetup& window_setup
   gtk_window_set_decorated(window, window_setup.decorations);
   if (window_setup.icon_rgba.size() == std::size_t{window_setup.icon_width} * window_setup.icon_height * 4 &&
       !window_setup.icon_rgba.empty()) {
-    GObjectHandle<GdkPixbuf> icon(gdk_pixbuf_new_from_data(
-        window_setup.icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(window_setup.icon_width),
-        static_cast<int>(window_setup.icon_height), static_cast<int>(window_setup.icon_width * 4), nullptr, nullptr));
+    GObjectHandle<GdkPixbuf> icon(
+        glib::adopt,
+        gdk_pixbuf_new_from_data(window_setup.icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                 static_cast<int>(window_setup.icon_width), static_cast<int>(window_setup.icon_height),
+                                 static_cast<int>(window_setup.icon_width * 4), nullptr, nullptr));
     gtk_window_set_icon(window, icon.get());
   }
 }
 
 WebKitWebView* make_view(const shell::WebViewSetup& setup, WebKitWebContext* context, WebKitUserContentManager* content,
                          bool automated) {
-  GObjectHandle<WebKitSettings> settings(webkit_settings_new());
+  GObjectHandle<WebKitSettings> settings(glib::adopt, webkit_settings_new());
   webkit_settings_set_enable_developer_extras(settings.get(), setup.developer_tools);
   webkit_settings_set_enable_javascript(settings.get(), TRUE);
   return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
@@ -170,21 +172,21 @@ WebKitWebView* make_view(const shell::WebViewSetup& setup, WebKitWebContext* con
 
 }  // namespace
 
-GtkWidget* make_window(ViewHooks& hooks, const shell::WindowSetup& window_setup, WebKitWebContext* context,
+GtkWidget* make_window(ViewState& state, const shell::WindowSetup& window_setup, WebKitWebContext* context,
                        WebKitUserContentManager* content, bool automated) {
-  const shell::WebViewSetup& setup = hooks.setup;
+  const shell::WebViewSetup& setup = state.setup;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   set_size_and_icon(GTK_WINDOW(window), window_setup);
   WebKitWebView* view = make_view(setup, context, content, automated);
-  hooks.view = view;
+  state.view = view;
 
-  g_signal_connect(view, "key-press-event", G_CALLBACK(on_key), &hooks);
+  g_signal_connect(view, "key-press-event", G_CALLBACK(on_key), &state);
   if (!setup.zoom_hotkeys) g_signal_connect(view, "scroll-event", G_CALLBACK(on_scroll), nullptr);
   g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_page_ended), &hooks);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &hooks);
-  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &hooks);
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &hooks);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_page_ended), &state);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &state);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &state);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &state);
   if (setup.shell_takes_file_drops) {
     // The view takes no drops at all (no page drag events, no navigation to a dropped file); the window takes them
     // in its place and lets them end there, since nothing in the program asks for dropped files.

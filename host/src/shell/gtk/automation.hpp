@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "shell/window_shell.hpp"
 
@@ -20,8 +22,9 @@ class Automation {
   virtual void drive(WebKitWebView* view) = 0;
 };
 
-// The automation that the process was started for (the driver passes --automation), else nothing.
-std::unique_ptr<Automation> requested_automation(const shell::ProgramIdentity& identity);
+// The automation that the process was started for (the driver passes --automation among arguments), else nothing.
+std::unique_ptr<Automation> requested_automation(const shell::ProgramIdentity& identity,
+                                                 const std::vector<std::string>& arguments);
 
 // Where the web view's helper processes live.
 std::filesystem::path webkit_helper_dir();

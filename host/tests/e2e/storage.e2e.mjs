@@ -1,0 +1,184 @@
+// Saves and the disk, end to end: the real executable (test build) in the desktop of scripts/desktop-session, driven
+// through WebKitWebDriver. A save that the screen calls saved must be there at the next start.
+//   node storage.e2e.mjs <test build of quorvix_merchant_desktop>
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile, spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { existsSync } from 'node:fs';
+import { chmod, mkdtemp, writeFile } from 'node:fs/promises';
+import path from 'node:path';
+import { promisify } from 'node:util';
+import { until } from './webdriver.mjs';
+import { child_named, end_open_runs, launch as launch_program, launch_attached } from './program_run.mjs';
+
+const run = promisify(execFile);
+const program = process.argv[2];
+const session_dir = process.env.QMD_SESSION_DIR;
+assert.ok(program && existsSync(program), `the program to test is missing: ${program}`);
+assert.ok(session_dir, 'run inside scripts/desktop-session');
+
+const NAME_BOX = 'input[placeholder="家用钳子三件套"]';
+const NO_ROOM = '磁盘空间不足，本地存储无法保存这次的更改，更改只保留在当前窗口中';
+const literal = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+
+const holders = [];
+after(async () => {
+  await end_open_runs();
+  for (const holder of holders) holder.kill();
+});
+
+/** Starts the program (through `program_path`) under the driver and waits for the workbench. */
+async function launch(program_path, env) {
+  const run_ = await launch_program(program_path, { env });
+  await until(async () => (await run_.session.find_all('.app-shell')).length > 0, { what: 'the workbench' });
+  return run_;
+}
+
+const message = (session) => session.text('.status-panel > p');
+
+/** Enters a new product with this name and saves it; gives the status message that the save ends with. */
+async function save_new(session, name) {
+  await session.click('.product-list .icon-button');
+  await session.type(NAME_BOX, name);
+  const before = await message(session);
+  await session.click('.editor-actions button');
+  return until(
+    async () => {
+      const now = await message(session);
+      return now !== before && now;
+    },
+    { what: `the outcome of saving ${name}` },
+  );
+}
+
+/** Runs a command to its end without the driver; gives its status and what it wrote. */
+async function run_to_end(command, args, env) {
+  try {
+    const { stdout, stderr } = await run(command, args, { env: { ...process.env, ...env }, timeout: 30000 });
+    return { status: 0, stdout, stderr };
+  } catch (failure) {
+    return { status: failure.code, stdout: failure.stdout, stderr: failure.stderr };
+  }
+}
+
+/**
+ * A small tmpfs on `place`, in a mount namespace of its own that a process holds open, so that the program's runs
+ * one after another see the same disk. Gives the commands to run something there and to fill and free the disk.
+ */
+async function small_disk(place, size) {
+  const holder = spawn(
+    'unshare',
+    ['--mount', '--propagation', 'private', 'sh', '-c', 'mount -t tmpfs -o size="$2" tmpfs "$1" && echo ready && exec sleep 3600', 'sh', place, size],
+    { stdio: ['ignore', 'pipe', 'inherit'] },
+  );
+  holders.push(holder);
+  await once(holder.stdout, 'data');
+  const inside = ['nsenter', `--target=${holder.pid}`, '--mount', '--'];
+  const filler = path.join(place, 'filler');
+  const wrapper = path.join(await mkdtemp(path.join(session_dir, 'small-disk-')), 'program');
+  await writeFile(wrapper, `#!/bin/sh\nexec ${inside.join(' ')} '${program}' "$@"\n`);
+  await chmod(wrapper, 0o755);
+  const sh = (script) => run(inside[0], [...inside.slice(1), 'sh', '-c', script, 'sh', filler]);
+  return {
+    program: wrapper,
+    fill: () => sh('cat /dev/zero >"$1" 2>/dev/null; true'),
+    free: () => sh('rm -f "$1"'),
+  };
+}
+
+test('a full disk takes no save: the screen says so, and every product it called saved is there at the next start', async () => {
+  const data_home = await mkdtemp(path.join(session_dir, 'small-disk-home-'));
+  const folder = path.join(data_home, 'app.quorvix.merchant');
+  const disk = await small_disk(data_home, '16m');
+  const env = { XDG_DATA_HOME: data_home };
+
+  // Without room at start, the program ends as it does on a folder it cannot write.
+  await disk.fill();
+  const refused = await run_to_end(disk.program, [], env);
+  assert.equal(refused.status, 101, refused.stderr);
+  assert.match(
+    refused.stderr,
+    new RegExp(
+      `^\nthread 'main' \\(\\d+\\) panicked at src/shell/shell_app\\.cpp:\\d+:\\d+:\n` +
+        `Failed to setup app: No space left on device: ${literal(folder)} \\(\\d+ bytes free, 1048576 needed\\)\n`,
+    ),
+  );
+  await disk.free();
+
+  const first = await launch(disk.program, env);
+  assert.equal(await save_new(first.session, '有空间时保存'), '已保存本地商品：有空间时保存');
+  await disk.fill();
+  const failed = await save_new(first.session, '磁盘满时保存');
+  assert.match(failed, new RegExp(`^${literal(NO_ROOM)}（No space left on device: ${literal(folder)} \\(`));
+  assert.match(await first.session.text('.product-list'), /磁盘满时保存/, 'the change stays in the window');
+  await disk.free();
+  assert.equal(await save_new(first.session, '腾出空间后保存'), '已保存本地商品：腾出空间后保存');
+  assert.deepEqual(await first.close(), { status: 0, stdout: '', stderr: '' });
+
+  const second = await launch(disk.program, env);
+  const listed = await second.session.text('.product-list');
+  for (const name of ['有空间时保存', '磁盘满时保存', '腾出空间后保存']) assert.match(listed, new RegExp(name));
+  assert.deepEqual(await second.close(), { status: 0, stdout: '', stderr: '' });
+});
+
+test('a second start on the same data folder ends at once and leaves the first window in use', async () => {
+  const data_home = await mkdtemp(path.join(session_dir, 'two-starts-'));
+  const folder = path.join(data_home, 'app.quorvix.merchant');
+  const env = { XDG_DATA_HOME: data_home };
+  const first = await launch(program, env);
+  assert.equal(await save_new(first.session, '第一个窗口先保存'), '已保存本地商品：第一个窗口先保存');
+
+  const second = await run_to_end(program, [], env);
+  assert.deepEqual(second, {
+    status: 0,
+    stdout: '',
+    stderr: `Another copy of the program is already running on ${folder}; its window stays the one in use.\n`,
+  });
+  const { stdout: windows } = await run('xdotool', ['search', '--name', '^Zarvelle 商家本地商品库$']);
+  assert.equal(windows.trim().split('\n').length, 1, 'one window on the data');
+
+  assert.equal(await save_new(first.session, '第一个窗口再保存'), '已保存本地商品：第一个窗口再保存');
+  assert.deepEqual(await first.close(), { status: 0, stdout: '', stderr: '' });
+
+  const again = await launch(program, env);
+  const listed = await again.session.text('.product-list');
+  for (const name of ['第一个窗口先保存', '第一个窗口再保存']) assert.match(listed, new RegExp(name));
+  assert.deepEqual(await again.close(), { status: 0, stdout: '', stderr: '' });
+});
+
+test('a network process killed 100 ms after a Save loses nothing: the page stores its data again', async () => {
+  const data_home = await mkdtemp(path.join(session_dir, 'network-end-'));
+  const env = { XDG_DATA_HOME: data_home };
+  const run_ = await launch_attached(program, env);
+  let session = await run_.attach();
+  assert.equal(await save_new(session, '早就写好的商品'), '已保存本地商品：早就写好的商品');
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+
+  await session.click('.product-list .icon-button');
+  await session.type(NAME_BOX, '刚保存就断了');
+  const network = await child_named(run_.pid, 'WebKitNetworkProcess');
+  assert.ok(network, 'the network process is running');
+  const clicked = Date.now();
+  await session.click('.editor-actions button');
+  await new Promise((resolve) => setTimeout(resolve, Math.max(0, 100 - (Date.now() - clicked))));
+  process.kill(network, 'SIGKILL');
+  // The driver drops a session whose page lost its network process; the window and its page stay.
+  await until(() => session.url().then(() => false, (error) => /invalid session/.test(error.message)), {
+    what: 'the driver to drop the session',
+  });
+  session = await run_.attach();
+  assert.equal(await message(session), '已保存本地商品：刚保存就断了');
+  await until(async () => (await child_named(run_.pid, 'WebKitNetworkProcess')) ?? false, {
+    what: 'a new network process',
+  });
+  // The page is told some 200 ms after the end and stores again; its write reaches the disk within a second.
+  await new Promise((resolve) => setTimeout(resolve, 2000));
+  process.kill(run_.pid, 'SIGTERM');
+  await run_.ended();
+
+  const again = await launch(program, env);
+  const listed = await again.session.text('.product-list');
+  for (const name of ['早就写好的商品', '刚保存就断了']) assert.match(listed, new RegExp(name));
+  assert.deepEqual(await again.close(), { status: 0, stdout: '', stderr: '' });
+});

@@ -1,0 +1,32 @@
+import bridge_names from './bridge_names.json';
+import { call_host, host_bridge_present } from './host_bridge';
+
+/**
+ * Asks, before a write, whether the disk under local storage has room for a text of this many bytes. The web view
+ * takes writes that the disk cannot keep without a word and drops them later, so only the host can tell; it rejects
+ * with its reason when there is no room.
+ */
+export type RoomCheck = (bytes: number) => Promise<void>;
+
+export function host_room_check(): RoomCheck {
+  return async (bytes) => {
+    await call_host('check_storage_room', { bytes });
+  };
+}
+
+let chosen: RoomCheck | null | undefined;
+
+/** The host's room check, or null without a host: a browser's local storage has only its quota to refuse with. */
+export function storage_room(): RoomCheck | null {
+  chosen ??= host_bridge_present() ? host_room_check() : null;
+  return chosen;
+}
+
+// The host's word that the web view's storage process ended: writes it had not yet put on the disk are lost.
+const STORAGE_RESTARTED_EVENT = bridge_names.storage_restarted_event;
+
+/** Calls `listener` each time the host says so; gives the function that stops listening. */
+export function on_storage_restarted(listener: () => void): () => void {
+  document.addEventListener(STORAGE_RESTARTED_EVENT, listener);
+  return () => document.removeEventListener(STORAGE_RESTARTED_EVENT, listener);
+}

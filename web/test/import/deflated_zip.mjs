@@ -1,0 +1,108 @@
+/**
+ * Zip archives written field by field around deflate streams made here, for workbooks that no writer makes on
+ * demand: a part that inflates a thousand times, made without ever holding it inflated. Plain Node, so that the
+ * desktop tests take the same files as the unit tests.
+ */
+import { Buffer } from 'node:buffer';
+import { constants, crc32, deflateRawSync } from 'node:zlib';
+
+const encode = (text) => Buffer.from(text, 'utf8');
+
+/** One entry: its deflate stream with the size and checksum it unpacks to. */
+export function deflated(content) {
+  const bytes = typeof content === 'string' ? encode(content) : content;
+  return { deflated: deflateRawSync(bytes), size: bytes.length, crc: crc32(bytes) };
+}
+
+/**
+ * A deflate stream of `unit` repeated `count` times between `head` and `tail`. Each piece is compressed on its own
+ * and ends with a full flush, so one compressed unit stands for every repeat.
+ */
+export function deflated_repeats(head, unit, count, tail) {
+  const [head_bytes, unit_bytes, tail_bytes] = [encode(head), encode(unit), encode(tail)];
+  const flushed = (bytes) => deflateRawSync(bytes, { finishFlush: constants.Z_FULL_FLUSH, level: 9 });
+  const unit_deflated = flushed(unit_bytes);
+  // The last block: fixed codes, holding only its end.
+  const final_block = Buffer.from([0x03, 0x00]);
+  const pieces = [flushed(head_bytes), ...Array(count).fill(unit_deflated), flushed(tail_bytes), final_block];
+  let crc = crc32(head_bytes);
+  for (let i = 0; i < count; i += 1) crc = crc32(unit_bytes, crc);
+  crc = crc32(tail_bytes, crc);
+  const size = head_bytes.length + unit_bytes.length * count + tail_bytes.length;
+  return { deflated: Buffer.concat(pieces), size, crc };
+}
+
+/** The fields that a local header and a central directory record share, from the compression method on. */
+function write_entry_fields(header, at, entry, name_length) {
+  header.writeUInt16LE(8, at); // deflate
+  header.writeUInt32LE(entry.crc >>> 0, at + 6);
+  header.writeUInt32LE(entry.deflated.length, at + 10);
+  header.writeUInt32LE(entry.size, at + 14);
+  header.writeUInt16LE(name_length, at + 18);
+}
+
+/** An archive of deflated entries, in order. */
+export function zip_of_deflated(entries) {
+  const locals = [];
+  const centrals = [];
+  let offset = 0;
+  for (const [name, entry] of Object.entries(entries)) {
+    const name_bytes = encode(name);
+    const local = Buffer.alloc(30);
+    local.writeUInt32LE(0x04034b50, 0);
+    local.writeUInt16LE(20, 4);
+    write_entry_fields(local, 8, entry, name_bytes.length);
+    const central = Buffer.alloc(46);
+    central.writeUInt32LE(0x02014b50, 0);
+    central.writeUInt16LE(20, 4);
+    central.writeUInt16LE(20, 6);
+    write_entry_fields(central, 10, entry, name_bytes.length);
+    central.writeUInt32LE(offset, 42);
+    locals.push(local, name_bytes, entry.deflated);
+    centrals.push(central, name_bytes);
+    offset += local.length + name_bytes.length + entry.deflated.length;
+  }
+  const directory = Buffer.concat(centrals);
+  const end = Buffer.alloc(22);
+  end.writeUInt32LE(0x06054b50, 0);
+  end.writeUInt16LE(centrals.length / 2, 8);
+  end.writeUInt16LE(centrals.length / 2, 10);
+  end.writeUInt32LE(directory.length, 12);
+  end.writeUInt32LE(offset, 16);
+  return new Uint8Array(Buffer.concat([...locals, directory, end]));
+}
+
+export const SHEET_PATH = 'xl/worksheets/sheet1.xml';
+export const SHEET_OPEN = '<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>';
+export const SHEET_CLOSE = '</sheetData></worksheet>';
+
+const REL = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
+const PACKAGE_REL = 'http://schemas.openxmlformats.org/package/2006/relationships';
+
+/** The smallest workbook around one worksheet, given as its deflated entry. */
+export function workbook_of_sheet(sheet) {
+  return zip_of_deflated({
+    '[Content_Types].xml': deflated(
+      '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">' +
+        '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>' +
+        '<Default Extension="xml" ContentType="application/xml"/>' +
+        '<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/></Types>',
+    ),
+    '_rels/.rels': deflated(
+      `<Relationships xmlns="${PACKAGE_REL}"><Relationship Id="rId1" Type="${REL}/officeDocument" Target="xl/workbook.xml"/></Relationships>`,
+    ),
+    'xl/_rels/workbook.xml.rels': deflated(
+      `<Relationships xmlns="${PACKAGE_REL}"><Relationship Id="rId1" Type="${REL}/worksheet" Target="worksheets/sheet1.xml"/></Relationships>`,
+    ),
+    'xl/workbook.xml': deflated(
+      `<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="${REL}">` +
+        '<sheets><sheet name="Sheet1" sheetId="1" r:id="rId1"/></sheets></workbook>',
+    ),
+    [SHEET_PATH]: sheet,
+  });
+}
+
+/** A workbook of about `count` MiB of white space between its rows (which XML allows), deflated some 1,000 to 1. */
+export function white_space_bomb(count) {
+  return workbook_of_sheet(deflated_repeats(SHEET_OPEN, ' '.repeat(1024 * 1024), count, SHEET_CLOSE));
+}
