@@ -107,8 +107,18 @@ function records_in_workers(set: WorkerSet, name: string, bytes: Uint8Array): Pr
   });
 }
 
+/**
+ * The largest file that is read: about 420,000 short CSV rows, beyond which the rows alone would take the web
+ * process towards 2 GB (the reader also limits the rows), while a library from such a file could never be stored:
+ * local storage holds 5 MiB. A workbook whose pictures make it larger is refused too.
+ */
+export const IMPORT_FILE_LIMIT_BYTES = 16 * 1024 * 1024;
+
+export const FILE_TOO_LARGE_MESSAGE = `文件太大，没有导入：导入的文件不能超过 ${IMPORT_FILE_LIMIT_BYTES / (1024 * 1024)} MB。`;
+
 /** The named products of the picked file, in row order; failures carry the text shown to the user. */
 export async function import_file(file: PickedFile): Promise<ProductRecord[]> {
+  if (file.size > IMPORT_FILE_LIMIT_BYTES) throw new Error(FILE_TOO_LARGE_MESSAGE);
   if (typeof Worker === 'undefined') return records_from_bytes(file.name, await read_bytes(file));
   const workers = start_workers();
   let bytes: Uint8Array;

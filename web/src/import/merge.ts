@@ -1,6 +1,7 @@
 import { now_text } from '../model/clock';
 import { own_member } from '../model/members';
 import { storage_form, type ProductRecord } from '../model/product';
+import { ITEMS_PER_STEP, run_at_once, type Steps } from './slices';
 
 export const NOT_TEXT_MESSAGE = '本地商品库中有商品的条码、产品编号或 SKU 不是文本，无法与导入的商品比对，本次没有导入。';
 
@@ -32,13 +33,15 @@ type Place = { list: 'added' | 'library'; index: number };
  * record's id and place) or goes to the front, and becomes queued. Records placed earlier in the same import are
  * found by later ones. Overwriting never changes a record's key, so one index built up front stays true; it only
  * covers the library up to its first record that cannot be compared, since a search never gets past that one.
+ * The work offers a pause every few hundred records (see `run_in_slices`); it changes nothing outside itself.
  */
-export function merge_imported(library: ProductRecord[], imported: ProductRecord[]): ProductRecord[] {
+export function* merging(library: ProductRecord[], imported: ProductRecord[]): Steps<ProductRecord[]> {
   const working = library.slice();
   const added: ProductRecord[] = [];
   const places = new Map<string, Place>();
   let unreadable_from = working.length;
   for (let i = 0; i < working.length; i += 1) {
+    if (i % ITEMS_PER_STEP === 0) yield;
     let key: string;
     try {
       key = identity_key(working[i]);
@@ -49,7 +52,9 @@ export function merge_imported(library: ProductRecord[], imported: ProductRecord
     if (!places.has(key)) places.set(key, { list: 'library', index: i });
   }
 
-  for (const record of imported) {
+  for (let i = 0; i < imported.length; i += 1) {
+    if (i % ITEMS_PER_STEP === 0) yield;
+    const record = imported[i];
     const key = identity_key(record);
     const place = places.get(key);
     if (place === undefined) {
@@ -65,4 +70,8 @@ export function merge_imported(library: ProductRecord[], imported: ProductRecord
     list[place.index] = { ...found, ...record, id: found.id, sync_status: 'queued', updated_at: now_text() };
   }
   return [...added.reverse(), ...working];
+}
+
+export function merge_imported(library: ProductRecord[], imported: ProductRecord[]): ProductRecord[] {
+  return run_at_once(merging(library, imported));
 }

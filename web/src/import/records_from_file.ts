@@ -10,14 +10,27 @@ export function is_csv_name(name: string): boolean {
   return lower.slice(lower.lastIndexOf('.') + 1) === 'csv';
 }
 
+/**
+ * The most data rows an import takes. Each row becomes a record held in the page until the import ends (about
+ * 2.5 KiB of the web process's memory a row), so that this many keep it well under 2 GB, while a library of even a
+ * tenth of them could never be stored: local storage holds 5 MiB.
+ */
+export const IMPORT_ROW_LIMIT = 400_000;
+
+export const TOO_MANY_ROWS_MESSAGE = `行数太多，没有导入：导入的文件不能超过 ${IMPORT_ROW_LIMIT} 行。`;
+
+/** The file's table; one of more rows than the limit fails before any row is mapped. */
 export async function read_file_table(
   name: string,
   bytes: Uint8Array,
   shared_strings_source?: SharedStringsSource,
 ): Promise<ImportTable> {
   // The decoder drops a leading byte-order mark and turns malformed bytes into U+FFFD.
-  if (is_csv_name(name)) return read_csv_table(new TextDecoder().decode(bytes));
-  return read_xlsx_table(bytes, shared_strings_source);
+  const table = is_csv_name(name)
+    ? read_csv_table(new TextDecoder().decode(bytes))
+    : await read_xlsx_table(bytes, shared_strings_source);
+  if (table.rows.length > IMPORT_ROW_LIMIT) throw new Error(TOO_MANY_ROWS_MESSAGE);
+  return table;
 }
 
 /** The table's named products, in row order; a row whose entries are all empty has no name either. */

@@ -1,7 +1,6 @@
-import { merge_imported } from '../import/merge';
 import { remove_product, upsert_product, type ProductLibrary } from '../model/library_store';
 import { with_members } from '../model/members';
-import { blank_product, edited_record, type PriceTier, type ProductRecord } from '../model/product';
+import { blank_product, edited_record, type PriceTier } from '../model/product';
 import { add_tier, edit_tier, remove_tier, type FieldPatch, type TierMember } from './editor_fields';
 import { failure_message } from './failure_message';
 import { shown_text } from './text_forms';
@@ -69,14 +68,16 @@ export function image_read(state: WorkbenchModel, chosen_for: string, data_url: 
   return step(edited, { status_message: `已选择商品图片：${file_name}` });
 }
 
-/** A file's records merged into the library of the moment the file has been read. */
-export function imported(state: WorkbenchModel, file_name: string, records: ProductRecord[]): WorkbenchModel {
-  if (records.length === 0) return step(state, { status_message: '没有在表格中找到可导入的商品。' });
-  const library = merge_imported(state.library, records);
+export function nothing_imported(state: WorkbenchModel): WorkbenchModel {
+  return step(state, { status_message: '没有在表格中找到可导入的商品。' });
+}
+
+/** A file's records, `count` of them, merged (by `merging`) into the library of the moment the file has been read. */
+export function imported(state: WorkbenchModel, file_name: string, count: number, merged: ProductLibrary): WorkbenchModel {
   return step(state, {
-    library,
-    selected_id: library[0]?.id ?? '',
-    status_message: `已从 ${file_name} 导入 ${records.length} 个商品。`,
+    library: merged,
+    selected_id: merged[0]?.id ?? '',
+    status_message: `已从 ${file_name} 导入 ${count} 个商品。`,
   });
 }
 

@@ -1,5 +1,9 @@
 import { import_file } from '../import/import_file';
-import { save_library, store_library, type ProductLibrary } from '../model/library_store';
+import { merging } from '../import/merge';
+import { run_in_slices } from '../import/slices';
+import { LIBRARY_KEY, save_library, store_library, type ProductLibrary } from '../model/library_store';
+import type { ProductRecord } from '../model/product';
+import { beyond_quota, QUOTA_EXCEEDED_TEXT, records_bytes_at_least } from '../model/stored_size';
 import { now_text } from '../model/clock';
 import { clear_session, save_session, store_session_again, with_token, type SupplierSession } from '../model/session_store';
 import { is_sendable, supplier_login, sync_products } from '../supplier/client';
@@ -111,6 +115,28 @@ export function workbench_runner(cell: StateCell, start: WorkbenchStart): Workbe
     });
   };
 
+  /**
+   * Merges imported records into the library of the moment and stores it, the merge in short tasks; when the library
+   * changes meanwhile the merge starts again from the new one. The outcome is applied in the task that checked the
+   * library, so that no other work ends in between. A library that local storage surely cannot hold is refused as
+   * the store would refuse it, without first writing out its text.
+   */
+  const store_imported = async (file_name: string, records: ProductRecord[]): Promise<void> => {
+    for (;;) {
+      const base = cell.now().library;
+      const merging_now = run_in_slices(merging(base, records));
+      const merged = merging_now instanceof Promise ? await merging_now : merging_now;
+      const measuring = run_in_slices(records_bytes_at_least(LIBRARY_KEY, merged));
+      const bytes = measuring instanceof Promise ? await measuring : measuring;
+      if (cell.now().library !== base) continue;
+      if (beyond_quota(bytes)) {
+        const refused = new DOMException(QUOTA_EXCEEDED_TEXT, 'QuotaExceededError');
+        cell.set(library.library_not_stored(cell.now(), merged, refused));
+      } else commit(library.imported(cell.now(), file_name, records.length, merged));
+      return;
+    }
+  };
+
   const actions: WorkbenchActions = {
     select_product: (id) => apply(library.select_product, id),
     new_product: () => apply(library.new_product),
@@ -125,15 +151,13 @@ export function workbench_runner(cell: StateCell, start: WorkbenchStart): Workbe
 
     async import_products(file) {
       if (!file) return;
-      let next: WorkbenchModel;
       try {
         const records = await import_file(file);
-        next = library.imported(cell.now(), file.name, records);
+        if (records.length === 0) apply(library.nothing_imported);
+        else await store_imported(file.name, records);
       } catch (error) {
         apply(library.import_failed, error);
-        return;
       }
-      commit(next);
     },
 
     async choose_image(file) {

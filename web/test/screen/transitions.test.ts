@@ -1,4 +1,5 @@
 import { describe, expect, test } from 'vitest';
+import { merge_imported } from '../../src/import/merge';
 import { blank_product, normalize_product, type ProductRecord } from '../../src/model/product';
 import * as library from '../../src/screen/library_transitions';
 import * as supplier from '../../src/screen/supplier_transitions';
@@ -101,11 +102,11 @@ const cases: Case[] = [
   // Images and imports, which end after waiting.
   { name: 'an image read for a product no longer in the editor is dropped', from: model(), input: (s) => library.image_read(s, 'b', 'data:,', 'b.png'), to: 'unchanged' },
   { name: 'an image read for the product in the editor', from: model(), input: (s) => library.image_read(s, 'a', 'data:,', 'a.png'), to: { message: '已选择商品图片：a.png' } },
-  { name: 'an import without products', from: model(), input: (s) => library.imported(s, 'f.csv', []), to: { message: '没有在表格中找到可导入的商品。' } },
+  { name: 'an import without products', from: model(), input: library.nothing_imported, to: { message: '没有在表格中找到可导入的商品。' } },
   {
     name: 'an import merges into the library and selects the first record',
     from: model([a, b], { working_copy: edited_a }),
-    input: (s) => library.imported(s, 'f.csv', [imported_row]),
+    input: (s) => library.imported(s, 'f.csv', 1, merge_imported(s.library, [imported_row])),
     to: { rows: ['扳手', '钳子', '锤子'], statuses: ['queued', 'synced', 'queued'], selected_id: 'n', editing: '扳手', message: '已从 f.csv 导入 1 个商品。' },
   },
   { name: 'a failed import shows its text', from: model(), input: (s) => library.import_failed(s, new Error('坏文件')), to: { message: '坏文件' } },
