@@ -93,10 +93,7 @@ qmd_desktop_e2e(desktop_storage_e2e storage.e2e.mjs)
 qmd_desktop_e2e(desktop_product_list_e2e product_list.e2e.mjs)
 
 # The import's file size limit in the real program.
-add_test(NAME desktop_import_limits_e2e
-  COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/desktop-session
-          node ${QMD_HOST_DIR}/tests/e2e/import_limits.e2e.mjs $<TARGET_FILE:quorvix_merchant_desktop_test>)
-set_tests_properties(desktop_import_limits_e2e PROPERTIES TIMEOUT 300)
+qmd_desktop_e2e(desktop_import_limits_e2e import_limits.e2e.mjs)
 
 # The program and its keyring: a locked keyring at start, and bridge requests the host does not carry out. The
 # unlock prompt's test gets a desktop of its own: gnome-keyring does not always show a prompt asked for soon after an
