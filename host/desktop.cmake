@@ -51,6 +51,8 @@ add_custom_command(
   DEPENDS qmd_make_asset_table ${QMD_E2E_DIST_DIR}/index.html
   COMMENT "Compiling the test build's page into its asset table")
 add_library(qmd_embedded_assets_e2e STATIC ${QMD_E2E_ASSETS_SOURCE})
+# Vite refuses to build one project twice at once, so this build waits for the product's.
+add_dependencies(qmd_embedded_assets_e2e web_dist)
 target_link_libraries(qmd_embedded_assets_e2e PUBLIC qmd_app)
 qmd_desktop_executable(quorvix_merchant_desktop_test qmd_embedded_assets_e2e automation.cpp)
 
