@@ -18,7 +18,7 @@ const run_command = promisify(execFile);
 const LIBRARY_KEY = 'quorvix:merchant:products';
 const LARGE = Number(process.env.LIST_BENCH_PRODUCTS || 3500);
 const KEYSTROKES = 40;
-const DRAWINGS = 7;
+const DRAWINGS = 15;
 const SPEEDS = [1000, 3000, 6000];
 const WHEEL_NOTCHES_PER_SECOND = [10, 25];
 
