@@ -50,6 +50,12 @@ describe('normalize_product', () => {
     expect(record.alpha).toEqual([2]);
   });
 
+  test('stored members named like the object prototype\'s are extras in their own order, and a null id is kept', () => {
+    const record = normalize_product(JSON.parse('{"toString":1,"id":null,"hasOwnProperty":{"a":2},"constructor":"c"}'));
+    expect(Object.keys(record)).toEqual([...MEMBER_ORDER, 'toString', 'hasOwnProperty', 'constructor']);
+    expect(record).toMatchObject({ id: null, toString: 1, hasOwnProperty: { a: 2 }, constructor: 'c' });
+  });
+
   test('a stored "__proto__" member stays an ordinary member', () => {
     const record = normalize_product(JSON.parse('{"__proto__":{"x":1},"name":"p"}'));
     expect(Object.getPrototypeOf(record)).toBe(Object.prototype);

@@ -18,7 +18,7 @@ const run_command = promisify(execFile);
 const LIBRARY_KEY = 'quorvix:merchant:products';
 const LARGE = Number(process.env.LIST_BENCH_PRODUCTS || 3500);
 const KEYSTROKES = 40;
-const DRAWINGS = 7;
+const DRAWINGS = 15;
 const SPEEDS = [1000, 3000, 6000];
 const WHEEL_NOTCHES_PER_SECOND = [10, 25];
 
@@ -53,8 +53,13 @@ async function store_and_reload(session, library) {
   await until(async () => (await session.find_all('.editor-panel')).length > 0, { what: 'the workbench' });
 }
 
-/** The first contentful paint after a reload, which for this page is the first drawing of the whole screen. */
+/**
+ * The first contentful paint of a fresh load, which for this page is the first drawing of the whole screen. The load
+ * starts from a blank page, as the program's start does: leaving a page that holds a large library costs the next
+ * load's first drawing tens of milliseconds that no start pays.
+ */
 async function first_drawing(session) {
+  await session.navigate('about:blank');
   await session.navigate('quorvix://localhost/');
   return session.execute(
     `return new Promise((done) => {

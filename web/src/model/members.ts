@@ -4,9 +4,13 @@ export function is_json_object(value: unknown): value is JsonObject {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
+export function has_member(value: JsonObject, key: string): boolean {
+  return Object.hasOwn(value, key);
+}
+
 /** The value's own member, never one inherited from the object prototype. */
 export function own_member(value: JsonObject, key: string): unknown {
-  return Object.prototype.hasOwnProperty.call(value, key) ? value[key] : undefined;
+  return has_member(value, key) ? value[key] : undefined;
 }
 
 /** Sets a member as plain data, so that a stored key such as "__proto__" stays an ordinary member. */

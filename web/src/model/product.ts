@@ -1,5 +1,5 @@
 import { now_text } from './clock';
-import { is_json_object, own_member, set_member, with_members, type JsonObject } from './members';
+import { has_member, is_json_object, own_member, set_member, with_members, type JsonObject } from './members';
 import { round_half_up, to_number } from './numbers';
 import { counts_as_true } from './truth';
 
@@ -67,9 +67,10 @@ function default_tiers(): PriceTier[] {
   ];
 }
 
-export function blank_product(): ProductRecord {
+/** The blank record's members in their order, with the given id, time and tiers. */
+function blank_record(id: string, updated_at: string, price_tiers: PriceTier[]): ProductRecord {
   return {
-    id: crypto.randomUUID(),
+    id,
     barcode: '',
     product_number: '',
     sku: '',
@@ -89,12 +90,16 @@ export function blank_product(): ProductRecord {
     prepayment_discount_percent: 0,
     target_quantity: 100,
     deadline: '',
-    price_tiers: default_tiers(),
+    price_tiers,
     sync_status: 'draft',
     sync_message: '',
-    updated_at: now_text(),
+    updated_at,
     synced_at: '',
   };
+}
+
+export function blank_product(): ProductRecord {
+  return blank_record(crypto.randomUUID(), now_text(), default_tiers());
 }
 
 function normalize_tier(tier: unknown): PriceTier {
@@ -119,8 +124,13 @@ function normalize_tiers(tiers: unknown): PriceTier[] {
 export function normalize_product(value: unknown): ProductRecord {
   if (value === null || value === undefined) throw new UnreadableRecordError('商品记录无法读取。');
   const source: JsonObject = is_json_object(value) ? value : {};
-  const record = blank_product() as JsonObject;
-  for (const key of Object.keys(source)) set_member(record, key, source[key]);
+  // A stored library has thousands of records: the id is drawn only for a value that has none, and the time and tiers
+  // below replace whatever stands in for them here.
+  const record: JsonObject = blank_record(has_member(source, 'id') ? '' : crypto.randomUUID(), '', []);
+  for (const key of Object.keys(source)) {
+    if (has_member(record, key)) record[key] = source[key];
+    else set_member(record, key, source[key]);
+  }
 
   const read = (key: string) => own_member(source, key);
   const target = to_number(read('target_quantity'));

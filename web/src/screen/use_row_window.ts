@@ -40,6 +40,18 @@ export function useRowWindow(keys: readonly string[]): {
   const [viewport, set_viewport] = useState<number | null>(null);
   const [width, set_width] = useState(0);
   const [heights, set_heights] = useState<ReadonlyMap<string, number>>(() => new Map());
+  // The first drawing holds only the rows in view; the margin joins them once that drawing is on the screen.
+  const [margin, set_margin] = useState(0);
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => set_margin(MARGIN), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, []);
 
   // Unmeasured rows count as the lowest row measured: most rows hold one line, and a long name that wraps should not
   // make every row not yet drawn count as tall.
@@ -47,7 +59,7 @@ export function useRowWindow(keys: readonly string[]): {
     const estimate = heights.size > 0 ? Math.min(...heights.values()) : FIRST_ROW_ESTIMATE;
     return row_offsets(keys.map((key) => heights.get(key) ?? estimate));
   }, [keys, heights]);
-  const window_ = row_window(offsets, scroll_top, viewport ?? globalThis.innerHeight, MARGIN, CHUNK);
+  const window_ = row_window(offsets, scroll_top, viewport ?? globalThis.innerHeight, margin, CHUNK);
 
   useEffect(() => {
     const element = scroller.current;
