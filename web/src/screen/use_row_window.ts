@@ -56,7 +56,9 @@ export function useRowWindow(keys: readonly string[]): {
   // Unmeasured rows count as the lowest row measured: most rows hold one line, and a long name that wraps should not
   // make every row not yet drawn count as tall.
   const offsets = useMemo(() => {
-    const estimate = heights.size > 0 ? Math.min(...heights.values()) : FIRST_ROW_ESTIMATE;
+    // A loop, not Math.min(...): a long list scrolled through measures more rows than a call may take arguments.
+    let estimate = heights.size > 0 ? Infinity : FIRST_ROW_ESTIMATE;
+    for (const height of heights.values()) estimate = Math.min(estimate, height);
     return row_offsets(keys.map((key) => heights.get(key) ?? estimate));
   }, [keys, heights]);
   const window_ = row_window(offsets, scroll_top, viewport ?? globalThis.innerHeight, margin, CHUNK);
