@@ -25,15 +25,35 @@ const ProductRow = memo(function ProductRow({ record, active, on_select }: Produ
   );
 });
 
-/** Row keys: the record's id, with a counter for an id that a foreign stored library repeats. */
+/**
+ * Row keys: the record's id, with a counter for an id that a foreign stored library repeats; no two rows share one.
+ * One look-up for each id that is not repeated, since the list of a large import is keyed in one task.
+ */
 function row_keys(library: readonly ProductRecord[]): string[] {
-  const seen = new Map<string, number>();
-  return library.map((record) => {
-    const id = shown_text(record.id);
-    const repeats = seen.get(id) ?? 0;
-    seen.set(id, repeats + 1);
-    return repeats === 0 ? id : `${id}#${repeats}`;
-  });
+  const seen = new Set<string>();
+  let repeats: Map<string, number> | null = null;
+  const keys = new Array<string>(library.length);
+  for (let i = 0; i < library.length; i += 1) {
+    const id = shown_text(library[i].id);
+    const before = seen.size;
+    seen.add(id);
+    if (seen.size !== before) {
+      keys[i] = id;
+      continue;
+    }
+    // A repeat's key passes over any taken by another record, whose id may itself look like a repeat's key.
+    repeats ??= new Map();
+    let count = repeats.get(id) ?? 0;
+    let key: string;
+    do {
+      count += 1;
+      key = `${id}#${count}`;
+    } while (seen.has(key));
+    repeats.set(id, count);
+    seen.add(key);
+    keys[i] = key;
+  }
+  return keys;
 }
 
 interface ProductRowsProps {

@@ -133,4 +133,14 @@ describe('element tree', () => {
     const below = document.querySelector('.product-scroll')!.lastElementChild as HTMLElement;
     expect([below.className, below.getAttribute('aria-hidden'), parseFloat(below.style.height) > 0]).toEqual(['', 'true', true]);
   });
+
+  test('a stored library that repeats ids draws every record in its place, each under a key of its own', () => {
+    const warned = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    // "a#1" is an id of its own, and also what the second "a" would be keyed as.
+    const ids = ['a', 'b', 'a', 'a#1', 'a', 'b'];
+    draw(ids.map((id, index) => product({ id, name: `${id} ${index}` })));
+    expect(ui.row_names()).toEqual(ids.map((id, index) => `${id} ${index}`));
+    expect(warned.mock.calls.filter(([text]) => String(text).includes('same key'))).toEqual([]);
+    warned.mockRestore();
+  });
 });
