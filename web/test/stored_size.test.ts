@@ -8,7 +8,8 @@ const estimate = (key: string, list: unknown[]) => run_at_once(records_bytes_at_
 /** What WebKit counts for the stored text: key and value, one byte a character unless any is beyond Latin-1. */
 function counted(key: string, value: unknown): number {
   const text = JSON.stringify(value);
-  const width = (part: string) => ([...part].some((char) => char.charCodeAt(0) > 0xff) ? 2 : 1);
+  // eslint-disable-next-line no-control-regex
+  const width = (part: string) => (/[^\u0000-\u00ff]/.test(part) ? 2 : 1);
   return key.length * width(key) + text.length * width(text);
 }
 
