@@ -27,4 +27,4 @@ test('a table of more rows than the limit fails before its rows are mapped; one 
   expect(TOO_MANY_ROWS_MESSAGE).toContain('400000 行');
   await expect(read_file_table('many.csv', csv(IMPORT_ROW_LIMIT + 1))).rejects.toThrow(TOO_MANY_ROWS_MESSAGE);
   expect((await read_file_table('many.csv', csv(IMPORT_ROW_LIMIT))).rows).toHaveLength(IMPORT_ROW_LIMIT);
-});
+}, 30_000); // reads 800,000 rows: about a second here, several on a loaded machine
