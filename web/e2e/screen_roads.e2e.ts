@@ -84,8 +84,11 @@ describe('main roads', () => {
     await expect.poll(() => status_text(page)).toBe('已从 more.CSV 导入 2 个商品。');
     expect(await row_names(page)).toEqual(['扳手', '锤子', '钳子新版']);
     expect(await chooser.inputValue()).toBe('');
+    // The same file again gives the same message; its end shows in the stored records' new times.
+    const times = async () => (await stored_library(page)).map((record) => record.updated_at);
+    const before = await times();
     await chooser.setInputFiles({ name: 'more.CSV', mimeType: 'text/csv', buffer: csv });
-    await expect.poll(async () => (await stored_library(page)).length).toBe(3);
+    await expect.poll(async () => (await times())[0]).not.toBe(before[0]);
     expect((await stored_library(page)).map((record) => record.sync_status)).toEqual(['queued', 'queued', 'queued']);
 
     await chooser.setInputFiles({ name: 'broken.xlsx', mimeType: 'application/octet-stream', buffer: Buffer.from('not a zip') });
