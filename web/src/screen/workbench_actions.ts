@@ -124,10 +124,9 @@ export function workbench_runner(cell: StateCell, start: WorkbenchStart): Workbe
   const store_imported = async (file_name: string, records: ProductRecord[]): Promise<void> => {
     for (;;) {
       const base = cell.now().library;
-      const merging_now = run_in_slices(merging(base, records));
-      const merged = merging_now instanceof Promise ? await merging_now : merging_now;
-      const measuring = run_in_slices(records_bytes_at_least(LIBRARY_KEY, merged));
-      const bytes = measuring instanceof Promise ? await measuring : measuring;
+      // Awaiting a result given at once goes on in the same task.
+      const merged = await run_in_slices(merging(base, records));
+      const bytes = await run_in_slices(records_bytes_at_least(LIBRARY_KEY, merged));
       if (cell.now().library !== base) continue;
       if (beyond_quota(bytes)) {
         const refused = new DOMException(QUOTA_EXCEEDED_TEXT, 'QuotaExceededError');
