@@ -1,5 +1,5 @@
-import { describe, expect, test } from 'vitest';
-import { blank_product, normalize_product, storage_form, sync_status_label } from '../src/model/product';
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { blank_product, normalize_product, storage_form, stored_product, sync_status_label } from '../src/model/product';
 
 const MEMBER_ORDER = [
   'id', 'barcode', 'product_number', 'sku', 'name', 'spanish_name', 'image_url', 'image_data_url', 'image_file_name',
@@ -135,6 +135,63 @@ describe('normalize_product', () => {
     expect(record).toMatchObject({ id: '', sync_status: 'paused', name: '  x ', updated_at: 'whenever', synced_at: 5 });
     expect(sync_status_label(record.sync_status)).toBe('');
     expect(normalize_product({ updated_at: '' }).updated_at).toHaveLength(24);
+  });
+});
+
+describe('stored_product', () => {
+  const normal = () => ({
+    ...blank_product(),
+    id: 'p1',
+    name: '绿茶',
+    moq: 6,
+    stock: 0,
+    base_price: -0,
+    price_tiers: [{ min_quantity: 100, unit_price: 2.5 }],
+    updated_at: '2024-01-01T00:00:00.000Z',
+  });
+  const with_extra = (key: string, value: unknown) => {
+    const record: Record<string, unknown> = normal();
+    Object.defineProperty(record, key, { value, writable: true, enumerable: true, configurable: true });
+    return record;
+  };
+  const { name: _name, ...without_name } = normal();
+  const { id: _id, ...reordered } = normal();
+
+  beforeEach(() => {
+    vi.useFakeTimers();
+    vi.setSystemTime(new Date('2025-03-04T05:06:07.089Z'));
+  });
+  afterEach(() => vi.useRealTimers());
+
+  // Each value is parsed from its storage form (or from a text given as such), as at start; the reading must be the
+  // one normalize_product gives.
+  test.each<[string, unknown, boolean]>([
+    ['a record as the page stores it is taken as it is', normal(), true],
+    ['members after synced_at are kept in their order', with_extra('note', { a: 1 }), true],
+    ['a stored "__proto__" member stays an ordinary member', with_extra('__proto__', { polluted: true }), true],
+    ['a missing member is filled in', without_name, false],
+    ['members out of order are put in order', { ...reordered, id: 'p1' }, false],
+    ['a negative zero stock reads 0', storage_form(normal()).replace('"stock":0', '"stock":-0'), false],
+    ['a fractional moq is rounded', { ...normal(), moq: 2.5 }, false],
+    ['a zero target quantity reads 100', { ...normal(), target_quantity: 0 }, false],
+    ['a price held as a text reads as its number', { ...normal(), cost_price: '12' }, false],
+    ['a tier with a member of its own loses it', { ...normal(), price_tiers: [{ min_quantity: 1, unit_price: 1, note: 'x' }] }, false],
+    ['a tier below one piece reads one piece', { ...normal(), price_tiers: [{ min_quantity: 0, unit_price: 1 }] }, false],
+    ['absent tiers read as the default tiers', { ...normal(), price_tiers: null }, false],
+    ['an empty time reads as now', { ...normal(), updated_at: '' }, false],
+  ])('%s', (_, value, taken_as_is) => {
+    const text = typeof value === 'string' ? value : storage_form(value);
+    const parsed = JSON.parse(text) as unknown;
+    const read = stored_product(parsed);
+    expect(read === parsed).toBe(taken_as_is);
+    const expected = normalize_product(JSON.parse(text));
+    expect(storage_form(read)).toBe(storage_form(expected));
+    expect(Object.getPrototypeOf(read)).toBe(Object.prototype);
+  });
+
+  test('what cannot be read fails as normalize_product fails', () => {
+    expect(() => stored_product(null)).toThrow('商品记录无法读取。');
+    expect(() => stored_product({ ...normal(), price_tiers: [null] })).toThrow('价格档位无法读取。');
   });
 });
 

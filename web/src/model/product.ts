@@ -146,6 +146,59 @@ export function normalize_product(value: unknown): ProductRecord {
   return record as ProductRecord;
 }
 
+const MEMBER_ORDER: readonly string[] = Object.keys(blank_record('', '', []));
+
+/** A whole number of at least `least`, as `Math.max(least, Math.round(…))` leaves it. */
+function is_count(value: unknown, least: number): boolean {
+  return typeof value === 'number' && Number.isInteger(value) && value >= least && !Object.is(value, -0);
+}
+
+function is_finite_number(value: unknown): boolean {
+  return typeof value === 'number' && Number.isFinite(value);
+}
+
+function is_normal_tier(tier: unknown): boolean {
+  if (!is_json_object(tier)) return false;
+  const keys = Object.keys(tier);
+  return (
+    keys.length === 2 &&
+    keys[0] === 'min_quantity' &&
+    keys[1] === 'unit_price' &&
+    is_count(tier.min_quantity, 1) &&
+    is_finite_number(tier.unit_price)
+  );
+}
+
+/** True when `normalize_product` would give a record equal to the value, with its members in the same order. */
+function is_normal_record(value: JsonObject): boolean {
+  const keys = Object.keys(value);
+  if (keys.length < MEMBER_ORDER.length) return false;
+  for (let i = 0; i < MEMBER_ORDER.length; i += 1) if (keys[i] !== MEMBER_ORDER[i]) return false;
+  const tiers = value.price_tiers;
+  return (
+    is_count(value.moq, 1) &&
+    is_count(value.stock, 0) &&
+    is_count(value.target_quantity, 1) &&
+    is_finite_number(value.base_price) &&
+    is_finite_number(value.retail_price) &&
+    is_finite_number(value.cost_price) &&
+    is_finite_number(value.discount_percent) &&
+    is_finite_number(value.prepayment_discount_percent) &&
+    Array.isArray(tiers) &&
+    tiers.every(is_normal_tier) &&
+    counts_as_true(value.updated_at)
+  );
+}
+
+/**
+ * A value read from storage as a record: the value itself when it already holds the record's invariants, as every
+ * record this page stores does, which spares a copy of each record of a large library at start; else
+ * `normalize_product(value)`. The value must be the caller's own, as a fresh `JSON.parse` result is.
+ */
+export function stored_product(value: unknown): ProductRecord {
+  return is_json_object(value) && is_normal_record(value) ? (value as ProductRecord) : normalize_product(value);
+}
+
 /** A copy of a record with a change laid over it: a synced record becomes queued, and `updated_at` is now. */
 export function edited_record(record: ProductRecord, patch: Partial<ProductRecord> = {}): ProductRecord {
   return with_members(record, {
