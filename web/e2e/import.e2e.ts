@@ -58,7 +58,7 @@ test('a workbook is read and mapped in workers and its records reach the page', 
     name: '绿茶',
     deadline: '2024-01-31',
     price_tiers: [{ min_quantity: 100, unit_price: 2.5 }],
-    sync_status: 'draft',
+    sync_status: 'queued',
   });
   expect(outcome.first[0].id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
   expect(outcome.first[1].name).toBe('Cup');

@@ -24,6 +24,7 @@ const products = (count) =>
     name: `商品 ${String(index).padStart(5, '0')}`,
     barcode: `8430${String(index).padStart(9, '0')}`,
     base_price: index / 10,
+    sync_status: 'synced',
   }));
 
 /** Starts the program with `library` stored, drawn. */
@@ -46,7 +47,7 @@ const scroll_list = (session, where) =>
 
 /**
  * What the list shows: the names of the rows inside its viewport, the active row's name, and whether the drawn rows
- * are the stored library's records at their places, in order.
+ * are the stored library's records at their places, in order (name, status and barcode as stored).
  */
 const list_view = (session) =>
   session.execute(
@@ -54,12 +55,16 @@ const list_view = (session) =>
      const frame = list.getBoundingClientRect();
      const rows = [...list.querySelectorAll('.product-row')];
      const name = (row) => row.querySelector('strong').textContent;
-     const stored = JSON.parse(localStorage.getItem(arguments[0])).map((record) => record.name);
+     const records = JSON.parse(localStorage.getItem(arguments[0]));
+     const stored = records.map((record) => record.name);
      const first = stored.indexOf(name(rows[0]));
+     const shows = (row, record) =>
+       record !== undefined && name(row) === record.name && row.querySelector('.status-dot').classList.contains(record.sync_status) &&
+       row.querySelector('small').textContent.includes(record.barcode);
      return {
        visible: rows.filter((row) => { const box = row.getBoundingClientRect(); return box.bottom > frame.top && box.top < frame.bottom; }).map(name),
        active: [...list.querySelectorAll('.product-row.active')].map(name),
-       in_place: first >= 0 && rows.every((row, index) => name(row) === stored[first + index]),
+       in_place: first >= 0 && rows.every((row, index) => shows(row, records[first + index])),
        drawn: rows.length,
        stored_first: stored[0],
        scroll_top: list.scrollTop,

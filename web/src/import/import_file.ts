@@ -1,4 +1,6 @@
 import type { ProductRecord } from '../model/product';
+import { known_record_text } from '../model/record_text';
+import { STORAGE_QUOTA_BYTES } from '../model/stored_size';
 import { is_csv_name, records_from_bytes } from './records_from_file';
 import type { WorkerReply, WorkerRequest } from './worker_protocol';
 
@@ -57,6 +59,14 @@ function start_workers(): WorkerSet {
   return set;
 }
 
+/** A mapper's batch, its first records with the storage forms the mapper made of them. */
+function take_batch(slice: ProductRecord[], records: ProductRecord[], texts: string[]): void {
+  for (let i = 0; i < records.length; i += 1) {
+    if (i < texts.length) known_record_text(records[i], texts[i]);
+    slice.push(records[i]);
+  }
+}
+
 /**
  * Reads in one worker and maps in the others, so that a large file never freezes the screen. A worker that
  * cannot start at all leaves the reading to this thread; the import still succeeds.
@@ -82,7 +92,7 @@ function records_in_workers(set: WorkerSet, name: string, bytes: Uint8Array): Pr
       answered = true;
       const reply = event.data;
       if (reply.kind === 'failed') finish(() => reject(new Error(reply.message)));
-      else if (reply.kind === 'records' && slice !== null) for (const record of reply.records) slice.push(record);
+      else if (reply.kind === 'records' && slice !== null) take_batch(slice, reply.records, reply.texts);
       else if (reply.kind === 'done' && (pending -= 1) === 0) finish(() => resolve(slices.flat()));
     };
     const on_error = (event: ErrorEvent) => {
@@ -97,7 +107,12 @@ function records_in_workers(set: WorkerSet, name: string, bytes: Uint8Array): Pr
       const channel = new MessageChannel();
       mapper.onmessage = on_reply(slices[i]);
       mapper.onerror = on_error;
-      const request: WorkerRequest = { kind: 'map', rows: channel.port2, workbook: workbook && i === 0 ? bytes : null };
+      const request: WorkerRequest = {
+        kind: 'map',
+        rows: channel.port2,
+        workbook: workbook && i === 0 ? bytes : null,
+        text_budget: Math.ceil(STORAGE_QUOTA_BYTES / mappers.length),
+      };
       mapper.postMessage(request, [channel.port2]);
       return channel.port1;
     });

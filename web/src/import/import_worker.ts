@@ -1,5 +1,5 @@
 /// <reference lib="webworker" />
-import type { ProductRecord } from '../model/product';
+import { storage_form, type ProductRecord } from '../model/product';
 import { read_xlsx_shared_strings, type SharedStringsSource } from './read_xlsx';
 import { named_records, read_file_table } from './records_from_file';
 import {
@@ -52,16 +52,28 @@ async function read(name: string, bytes: Uint8Array, mappers: MessagePort[], str
 }
 
 /** Maps one slice; each batch goes out as soon as it is made, so that the page takes it in meanwhile. */
-function map(slice: TableSlice): void {
-  let batch: ProductRecord[] = [];
+function map(slice: TableSlice, text_budget: number): void {
+  let records: ProductRecord[] = [];
+  let texts: string[] = [];
+  // Texts are made while this slice's, at the length of those made so far, would stay within its share of what local
+  // storage holds. Past that the library is refused unwritten, and the texts would only take time and memory.
+  let text_chars = 0;
+  let making = true;
   for (const record of named_records(slice)) {
-    batch.push(record);
-    if (batch.length === BATCH_SIZE) {
-      reply({ kind: 'records', records: batch });
-      batch = [];
+    records.push(record);
+    if (making) {
+      const text = storage_form(record);
+      text_chars += text.length;
+      texts.push(text);
+      making = (text_chars / texts.length) * slice.rows.length <= text_budget;
+    }
+    if (records.length === BATCH_SIZE) {
+      reply({ kind: 'records', records, texts });
+      records = [];
+      texts = [];
     }
   }
-  if (batch.length > 0) reply({ kind: 'records', records: batch });
+  if (records.length > 0) reply({ kind: 'records', records, texts });
   reply({ kind: 'done' });
 }
 
@@ -84,5 +96,5 @@ scope.onmessage = (event: MessageEvent<WorkerRequest>) => {
   }
   const port = request.rows;
   if (request.workbook !== null) void send_strings(port, request.workbook);
-  port.onmessage = (message: MessageEvent<TableSlice>) => map(message.data);
+  port.onmessage = (message: MessageEvent<TableSlice>) => map(message.data, request.text_budget);
 };

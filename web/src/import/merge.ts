@@ -60,7 +60,8 @@ export function* merging(library: ProductRecord[], imported: ProductRecord[]): S
     if (place === undefined) {
       if (unreadable_from < working.length) throw new Error(NOT_TEXT_MESSAGE);
       places.set(key, { list: 'added', index: added.length });
-      added.push({ ...record, sync_status: 'queued' });
+      // A record already queued is taken as it is, with the storage form the import may have made of it.
+      added.push(record.sync_status === 'queued' ? record : { ...record, sync_status: 'queued' });
       continue;
     }
     const list = place.list === 'added' ? added : working;

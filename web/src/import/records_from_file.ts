@@ -33,16 +33,21 @@ export async function read_file_table(
   return table;
 }
 
-/** The table's named products, in row order; a row whose entries are all empty has no name either. */
+/**
+ * The table's named products, in row order, queued as an import adds them; a row whose entries are all empty has no
+ * name either.
+ */
 export function* named_records({ headers, rows }: ImportTable): Generator<ProductRecord> {
   const to_product = table_mapper(headers);
   for (const cells of rows) {
     const record = to_product(cells);
-    if (record.name !== '') yield record;
+    if (record.name === '') continue;
+    record.sync_status = 'queued';
+    yield record;
   }
 }
 
-/** The file's named products, in row order. */
+/** The file's named products, in row order, queued. */
 export async function records_from_bytes(name: string, bytes: Uint8Array): Promise<ProductRecord[]> {
   return [...named_records(await read_file_table(name, bytes))];
 }

@@ -10,7 +10,7 @@ import type { ImportTable } from './import_table';
  */
 export type WorkerRequest =
   | { kind: 'read'; name: string; bytes: Uint8Array; mappers: MessagePort[]; strings_from_first_mapper: boolean }
-  | { kind: 'map'; rows: MessagePort; workbook: Uint8Array | null };
+  | { kind: 'map'; rows: MessagePort; workbook: Uint8Array | null; text_budget: number };
 
 /** What a mapper receives through its port. */
 export type TableSlice = ImportTable;
@@ -18,9 +18,13 @@ export type TableSlice = ImportTable;
 /** What the first mapper sends the reader through its port when it read the shared strings. */
 export type StringsReply = { kind: 'strings'; texts: string[] } | { kind: 'failed'; message: string };
 
-/** From the reader: nothing, unless the file cannot be read. From a mapper: batches of records, then `done`. */
+/**
+ * From the reader: nothing, unless the file cannot be read. From a mapper: batches of records, then `done`. With the
+ * records come the storage forms of the first of them, made off the page's thread so that storing the library only
+ * joins them; a mapper makes them while its slice's would stay within its `text_budget` (in characters).
+ */
 export type WorkerReply =
-  | { kind: 'records'; records: ProductRecord[] }
+  | { kind: 'records'; records: ProductRecord[]; texts: string[] }
   | { kind: 'done' }
   | { kind: 'failed'; message: string };
 

@@ -1,7 +1,8 @@
 import type { RoomCheck } from '../native/storage_room';
 import { ensure_room, error_text, in_order, write_and_check } from './checked_write';
 import { now_text } from './clock';
-import { edited_record, normalize_product, storage_form, type ProductRecord } from './product';
+import { edited_record, normalize_product, storage_form, stored_product, type ProductRecord } from './product';
+import { record_text } from './record_text';
 
 export const LIBRARY_KEY = 'quorvix:merchant:products';
 /** Unreadable stored libraries are kept under this prefix followed by the time they were set aside. */
@@ -33,7 +34,7 @@ export function load_library(): ProductLibrary {
   try {
     const value: unknown = JSON.parse(text);
     if (!Array.isArray(value)) throw new Error('not a list');
-    return value.map(normalize_product);
+    return value.map(stored_product);
   } catch {
     load_state.unreadable_pending = true;
     return [];
@@ -67,18 +68,6 @@ function set_aside_unreadable(store: Storage): void {
     }
   }
   load_state.unreadable_pending = false;
-}
-
-// Records are never changed in place, so each one's storage form is made once and reused by later saves.
-const record_texts = new WeakMap<ProductRecord, string>();
-
-function record_text(record: ProductRecord): string {
-  let text = record_texts.get(record);
-  if (text === undefined) {
-    text = storage_form(record);
-    record_texts.set(record, text);
-  }
-  return text;
 }
 
 /** The storage form of the whole list, equal to `storage_form(library)`. */
