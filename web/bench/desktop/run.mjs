@@ -15,8 +15,10 @@ import { NEXT_FRAME_PROBE } from './probes.mjs';
 const repo = fileURLToPath(new URL('../../..', import.meta.url));
 const program = path.resolve(process.argv[2] ?? path.join(repo, 'build/host/quorvix_merchant_desktop_test'));
 const FILES_DIR = path.join(tmpdir(), 'quorvix-import-bench');
-const STARTS = 5;
+const STARTS = 9;
 const KEYSTROKES = 30;
+// The 3,500-row import runs several times: the frame after its message varies by tens of ms from run to run.
+const SMALL_IMPORTS = 5;
 
 const load_module = async (file) =>
   (await runnerImport(path.join(repo, 'web', file), { configFile: false, logLevel: 'warn' })).module;
@@ -55,6 +57,16 @@ async function keystrokes(session) {
     { what: 'the frames after the keys' },
   );
   return median(frames);
+}
+
+/**
+ * Of several runs of one import: the run whose frame after the message, counted from the end of the reading, is the
+ * median, with the longest gap of all runs.
+ */
+function median_run(runs) {
+  const after_read = (run) => (run.message === undefined || run.read_ms === null ? Infinity : run.frame_ms - run.read_ms);
+  const middle = [...runs].sort((a, b) => after_read(a) - after_read(b))[Math.floor(runs.length / 2)];
+  return { ...middle, longest_gap_ms: Math.max(...runs.map((run) => run.longest_gap_ms ?? Infinity)) };
 }
 
 function figure(what, value, goal, ok) {
@@ -101,8 +113,12 @@ async function main() {
     await restart_with(session, stored(3500));
     const key_many = await keystrokes(session);
     progress('imports');
-    const small = await import_run(session, xlsx_3500);
-    progress(`3,500 rows: ${JSON.stringify(small)}`);
+    const smalls = [];
+    for (let i = 0; i < SMALL_IMPORTS; i += 1) {
+      smalls.push(await import_run(session, xlsx_3500));
+      progress(`3,500 rows: ${JSON.stringify(smalls.at(-1))}`);
+    }
+    const small = median_run(smalls);
     const middle = await import_run(session, csv_26k);
     progress(`26,000 rows: ${JSON.stringify(middle)}`);
     const large = await import_run(session, csv_260k);
@@ -126,13 +142,13 @@ async function main() {
     figure('  peak web-process memory (/proc VmHWM)', `${large.peak_mb.toFixed(0)} MiB`, '< 1536 MiB', large.peak_mb < 1536);
 
     console.log('\nimports, each into an empty library, times from the file chosen:');
-    import_lines('3,500-row .xlsx', small);
+    import_lines(`3,500-row .xlsx, the median of ${SMALL_IMPORTS} runs (longest gap: of all)`, small);
     import_lines('26,000-row CSV', middle);
     import_lines('260,000-row CSV', large);
     const growth_kib = ((large.peak_mb - middle.peak_mb) * 1024) / (csv_260k.rows - csv_26k.rows);
     console.log(`  web process growth per imported row, from 26,000 to 260,000 rows: ${growth_kib.toFixed(2)} KiB`);
     console.log('\nreading: until the last records reach the page; frame after it: the end of the first frame drawn after the');
-    console.log('status message; first drawing: the median first contentful paint of 5 starts; keystroke: the median of 30 keys');
+    console.log(`status message; first drawing: the median first contentful paint of ${STARTS} starts; keystroke: the median of ${KEYSTROKES} keys`);
     console.log(`machine load (1-minute average) at the end: ${load_text()}`);
   } finally {
     await run_.close().catch(() => undefined);
