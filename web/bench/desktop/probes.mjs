@@ -1,7 +1,7 @@
 // Scripts run in the page by the desktop benchmark.
 import { runnerImport } from 'vite';
 
-const { AFTER_PAINT } = (
+const { AFTER_PAINT, ON_NEW_STATUS_MESSAGE } = (
   await runnerImport(new URL('../support/after_paint.ts', import.meta.url).pathname, { configFile: false, logLevel: 'warn' })
 ).module;
 
@@ -19,7 +19,7 @@ export const NEXT_FRAME_PROBE = `${AFTER_PAINT}
 // From the import chooser's change event: the end of the reading (the last reply of the import's workers), the
 // write of the library into local storage, the status message, the end of the frame drawn after it, and the longest
 // gap between the ticks of a 10 ms timer.
-export const IMPORT_PROBE = `${AFTER_PAINT}
+export const IMPORT_PROBE = `${AFTER_PAINT}${ON_NEW_STATUS_MESSAGE}
   window.__import = undefined;
   let read_end = null;
   let store = null;
@@ -52,12 +52,7 @@ export const IMPORT_PROBE = `${AFTER_PAINT}
       longest_gap = Math.max(longest_gap, now - last_tick);
       last_tick = now;
     }, 10);
-    const message = () => document.querySelector('.status-panel > p').textContent;
-    const before = message();
-    const observer = new MutationObserver(() => {
-      const text = message();
-      if (text === before) return;
-      observer.disconnect();
+    window.__on_new_status_message((text) => {
       const message_at = performance.now();
       window.__after_paint((end) => {
         clearInterval(timer);
@@ -73,6 +68,5 @@ export const IMPORT_PROBE = `${AFTER_PAINT}
         };
       });
     });
-    observer.observe(document.querySelector('.status-panel'), { subtree: true, childList: true, characterData: true });
   }, true);
 `;

@@ -1,5 +1,5 @@
 import type { Browser, Page } from 'playwright-core';
-import { AFTER_PAINT } from '../support/after_paint';
+import { AFTER_PAINT, ON_NEW_STATUS_MESSAGE } from '../support/after_paint';
 import { sample_heap } from './heap_sampler';
 import type { SampleFile } from './sample_files';
 
@@ -7,7 +7,7 @@ const CHOOSER = 'input[type=file][accept=".xlsx,.csv"]';
 
 // In the page: from the change event of the import chooser to the end of the first frame drawn after the status
 // message changed, and every long task and long frame the page reports (both only exist above 50 ms).
-const IMPORT_PROBE = `${AFTER_PAINT}
+const IMPORT_PROBE = `${AFTER_PAINT}${ON_NEW_STATUS_MESSAGE}
   window.__long_tasks = [];
   window.__long_frames = [];
   const keep = (type, into) => new PerformanceObserver((list) => {
@@ -18,15 +18,9 @@ const IMPORT_PROBE = `${AFTER_PAINT}
   document.addEventListener('change', (event) => {
     if (!event.target.matches(${JSON.stringify(CHOOSER)})) return;
     const start = event.timeStamp;
-    const message = () => document.querySelector('.status-panel > p').textContent;
-    const before = message();
-    const observer = new MutationObserver(() => {
-      const now = message();
-      if (now === before) return;
-      observer.disconnect();
+    window.__on_new_status_message((now) => {
       window.__after_paint((end) => { window.__import = { start, end, message: now }; });
     });
-    observer.observe(document.querySelector('.status-panel'), { subtree: true, childList: true, characterData: true });
   }, true);
 `;
 
