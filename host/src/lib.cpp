@@ -13,12 +13,12 @@
 #include "app/shell_setup.hpp"
 #include "app/storage_commands.hpp"
 #include "app/token_commands.hpp"
+#include "shell/application.hpp"
 #include "shell/gtk/backend.hpp"
 #include "shell/gtk/default_handler.hpp"
 #include "shell/opener.hpp"
 #include "shell/panic.hpp"
 #include "shell/process_guards.hpp"
-#include "shell/shell_app.hpp"
 
 namespace qmd {
 namespace {
@@ -37,11 +37,11 @@ void* startup_thread(void* data) {
   return nullptr;
 }
 
-// The system error as its code, kind and message.
+// The system's text for an error, with its number and symbolic name: "Resource temporarily unavailable (11, EAGAIN)".
 std::string os_error(int code) {
-  const char* kind = ::strerrorname_np(code);
-  return "Os { code: " + std::to_string(code) + ", kind: " + (kind != nullptr ? kind : "Uncategorized") +
-         ", message: \"" + std::strerror(code) + "\" }";
+  const char* name = ::strerrorname_np(code);
+  return std::string(std::strerror(code)) + " (" + std::to_string(code) +
+         (name != nullptr ? ", " + std::string(name) : "") + ")";
 }
 
 }  // namespace

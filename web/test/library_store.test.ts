@@ -12,7 +12,7 @@ import {
 } from '../src/model/library_store';
 import { NO_ROOM } from '../src/model/checked_write';
 import { normalize_product, type ProductRecord } from '../src/model/product';
-import type { RoomCheck } from '../src/native/storage_room';
+import type { RoomCheck } from '../src/model/checked_write';
 
 function set_aside_texts(): string[] {
   return Object.keys(localStorage)

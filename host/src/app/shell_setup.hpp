@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/context.hpp"
-#include "shell/shell_app.hpp"
+#include "shell/application.hpp"
 
 namespace qmd::app {
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "shell/shell_app.hpp"
+#include "shell/application.hpp"
 
 namespace qmd::app {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/secret_store.hpp"
-#include "shell/shell_app.hpp"
+#include "shell/application.hpp"
 
 namespace qmd::app {
 

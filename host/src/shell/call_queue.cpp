@@ -3,8 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "shell/application.hpp"
 #include "shell/panic.hpp"
-#include "shell/shell_app.hpp"
 
 namespace qmd::shell {
 

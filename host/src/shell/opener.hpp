@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/application.hpp"
 #include "shell/error.hpp"
-#include "shell/shell_app.hpp"
 
 namespace qmd::shell {
 

@@ -49,7 +49,8 @@ int exit_status_of(const std::function<void()>& body, std::source_location where
 // caller's place.
 template <class T>
 T required(std::expected<T, Error> result, std::source_location where = std::source_location::current()) {
-  if (!result) panic("called `Result::unwrap()` on an `Err` value: " + result.error().message, where);
+  if (!result)
+    panic(std::string(std::bad_expected_access<Error>(result.error()).what()) + ": " + result.error().message, where);
   return std::move(*result);
 }
 

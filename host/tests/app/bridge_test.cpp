@@ -19,10 +19,10 @@
 #include "app/storage_commands.hpp"
 #include "app/token_commands.hpp"
 #include "recording_backend.hpp"
+#include "shell/application.hpp"
 #include "shell/bridge.hpp"
 #include "shell/folder_lock.hpp"
 #include "shell/opener.hpp"
-#include "shell/shell_app.hpp"
 
 namespace {
 

@@ -169,10 +169,10 @@ TEST(ConstantParsesDeathTest, AFailedRequiredParseEndsWith101) {
   EXPECT_EXIT(std::exit(shell::exit_status_of([] { shell::required(parse_semantic_version("0.1")); })),
               ::testing::ExitedWithCode(101),
               "^\nthread 'main' \\([0-9]+\\) panicked at tests/app/context_test.cpp:[0-9]+:[0-9]+:\n"
-              "called `Result::unwrap\\(\\)` on an `Err` value: Error\\(\"expected a dot before the patch number "
+              "bad access to std::expected without expected value: Error\\(\"expected a dot before the patch number "
               "in version 0.1\"\\)\n");
   EXPECT_EXIT(std::exit(shell::exit_status_of([] { shell::required(parse_url("localhost:1420")); })),
-              ::testing::ExitedWithCode(101), "on an `Err` value: RelativeUrlWithoutBase\n");
+              ::testing::ExitedWithCode(101), "without expected value: RelativeUrlWithoutBase\n");
   EXPECT_EXIT(std::exit(shell::exit_status_of([] { build_app_context({}); })), ::testing::ExitedWithCode(0), "");
 }
 

@@ -405,7 +405,7 @@ test('a data folder that cannot be made ends start-up with status 101 and its re
     const ended = await run_alone({ XDG_DATA_HOME: home }, { through: through?.(home) });
     assert.equal(ended.status, 101, `${what}: ${ended.stderr}`);
     assert.equal(ended.stdout, '');
-    const report = `^\nthread 'main' \\(\\d+\\) panicked at src/shell/shell_app\\.cpp:\\d+:\\d+:\n`;
+    const report = `^\nthread 'main' \\(\\d+\\) panicked at src/shell/application\\.cpp:\\d+:\\d+:\n`;
     const folder = path.join(home, 'app.quorvix.merchant');
     assert.match(ended.stderr, new RegExp(`${report}Failed to setup app: ${fault}: ${literal(folder)}\n`), what);
   }
@@ -438,7 +438,7 @@ test('a data folder whose writes would be lost ends start-up with status 101 and
     const ended = await run_alone({ XDG_DATA_HOME: data_home }, { through: through?.(folder) });
     assert.equal(ended.status, 101, `${what}: ${ended.stderr}`);
     assert.equal(ended.stdout, '');
-    const report = `^\nthread 'main' \\(\\d+\\) panicked at src/shell/shell_app\\.cpp:\\d+:\\d+:\n`;
+    const report = `^\nthread 'main' \\(\\d+\\) panicked at src/shell/application\\.cpp:\\d+:\\d+:\n`;
     assert.match(ended.stderr, new RegExp(`${report}Failed to setup app: ${literal(fault(folder))}\n`), what);
   }
 });

@@ -100,7 +100,7 @@ test('a full disk takes no save: the screen says so, and every product it called
   assert.match(
     refused.stderr,
     new RegExp(
-      `^\nthread 'main' \\(\\d+\\) panicked at src/shell/shell_app\\.cpp:\\d+:\\d+:\n` +
+      `^\nthread 'main' \\(\\d+\\) panicked at src/shell/application\\.cpp:\\d+:\\d+:\n` +
         `Failed to setup app: No space left on device: ${literal(folder)} \\(\\d+ bytes free, 1048576 needed\\)\n`,
     ),
   );

@@ -74,8 +74,7 @@ TEST(StartupThreadDeathTest, AThreadThatCannotStartIsAPanicOfTheMainThreadAt101)
   };
   EXPECT_EXIT(as_program(start_with_no_room), testing::ExitedWithCode(101),
               "^\nthread 'main' \\([0-9]+\\) panicked at src/lib\\.cpp:[0-9]+:[0-9]+:\n"
-              "unable to create thread with 67108864MiB stack: Os \\{ code: 11, kind: EAGAIN, message: \"Resource "
-              "temporarily unavailable\" \\}\n");
+              "unable to create thread with 67108864MiB stack: Resource temporarily unavailable \\(11, EAGAIN\\)\n");
 }
 
 TEST(ProcessDeathTest, AnApplicationThatCannotBeBuiltIsAPanicAt101) {

@@ -27,7 +27,8 @@ TEST_F(PanicDeathTest, ReportsNameThreadAndPlaceAndOnlyTheFirstCarriesTheHint) {
           thread_status = exit_status_of([] { panic("first failure"); });
         });
         worker.join();
-        const int main_status = exit_status_of([] { panic("second failure: Os { code: 11 }"); });
+        const int main_status =
+            exit_status_of([] { panic("second failure: Resource temporarily unavailable (11, EAGAIN)"); });
         std::exit(thread_status == 101 && main_status == 101 ? 7 : 1);
       },
       ::testing::ExitedWithCode(7),
@@ -35,7 +36,7 @@ TEST_F(PanicDeathTest, ReportsNameThreadAndPlaceAndOnlyTheFirstCarriesTheHint) {
       "first failure\n"
       "note: run with `QMD_BACKTRACE=1` environment variable to display a backtrace\n"
       "\nthread 'main' \\([0-9]+\\) panicked at tests/shell/panic_test.cpp:[0-9]+:[0-9]+:\n"
-      "second failure: Os \\{ code: 11 \\}\n$");
+      "second failure: Resource temporarily unavailable \\(11, EAGAIN\\)\n$");
 }
 
 TEST_F(PanicDeathTest, ABacktraceReplacesTheHintWhenAskedFor) {

@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "recording_backend.hpp"
+#include "shell/application.hpp"
 #include "shell/panic.hpp"
 #include "shell/permissions.hpp"
-#include "shell/shell_app.hpp"
 
 namespace {
 
@@ -78,7 +78,7 @@ TEST(ShellBuilder, RefusesToMakeTheEventLoopOffTheMainThread) {
   }).join();
   EXPECT_EQ(status, 101);
   EXPECT_THAT(testing::internal::GetCapturedStderr(),
-              testing::AllOf(HasSubstr("panicked at src/shell/shell_app.cpp"),
+              testing::AllOf(HasSubstr("panicked at src/shell/application.cpp"),
                              HasSubstr("the event loop must be created on the main thread")));
 }
 

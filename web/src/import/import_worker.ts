@@ -1,6 +1,6 @@
 /// <reference lib="webworker" />
 import { storage_form, type ProductRecord } from '../model/product';
-import { read_xlsx_shared_strings, type SharedStringsSource } from './read_xlsx';
+import { read_xlsx_shared_strings, type SharedStringsSource } from './workbook/read_xlsx';
 import { named_records, read_file_table } from './records_from_file';
 import {
   BATCH_SIZE,

@@ -1,7 +1,7 @@
 import type { ProductRecord } from '../model/product';
 import { read_csv_table } from './csv';
 import type { ImportTable } from './import_table';
-import { read_xlsx_table, type SharedStringsSource } from './read_xlsx';
+import { read_xlsx_table, type SharedStringsSource } from './workbook/read_xlsx';
 import { table_mapper } from './table_mapper';
 
 /** A name ending in .csv (any case), or the bare name csv, is CSV; everything else is read as a workbook. */

@@ -1,4 +1,9 @@
-import type { RoomCheck } from '../native/storage_room';
+/**
+ * Asks, before a write, whether the disk under local storage has room for a text of this many bytes. The web view
+ * takes writes that the disk cannot keep without a word and drops them later, so only the host can tell; it rejects
+ * with its reason when there is no room. The stores take one from their caller (the host's is in `native/`).
+ */
+export type RoomCheck = (bytes: number) => Promise<void>;
 
 /**
  * Writes a text under a key and reads it back. Local storage that cannot reach the disk (a read-only data folder)

@@ -1,4 +1,4 @@
-import type { RoomCheck } from '../native/storage_room';
+import type { RoomCheck } from './checked_write';
 import { ensure_room, error_text, in_order, write_and_check } from './checked_write';
 import { now_text } from './clock';
 import { edited_record, normalize_product, storage_form, stored_product, type ProductRecord } from './product';

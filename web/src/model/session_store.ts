@@ -1,5 +1,5 @@
 import type { SecretStore } from '../native/secret_store';
-import type { RoomCheck } from '../native/storage_room';
+import type { RoomCheck } from './checked_write';
 import { ensure_room, in_order, write_and_check } from './checked_write';
 import { is_json_object, own_member, set_member, with_members, type JsonObject } from './members';
 import { storage_form } from './product';

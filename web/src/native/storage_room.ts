@@ -1,12 +1,6 @@
+import type { RoomCheck } from '../model/checked_write';
 import bridge_names from './bridge_names.json';
 import { call_host, host_bridge_present } from './host_bridge';
-
-/**
- * Asks, before a write, whether the disk under local storage has room for a text of this many bytes. The web view
- * takes writes that the disk cannot keep without a word and drops them later, so only the host can tell; it rejects
- * with its reason when there is no room.
- */
-export type RoomCheck = (bytes: number) => Promise<void>;
 
 export function host_room_check(): RoomCheck {
   return async (bytes) => {

@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { stored_number_text } from '../../src/import/xlsx_sheet';
+import { stored_number_text } from '../../src/import/workbook/xlsx_sheet';
 
 /** The number text of a stored value the long way round: through the double. */
 function through_double(text: string): string {

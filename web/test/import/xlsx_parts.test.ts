@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, test, vi } from 'vitest';
-import { PART_LIMITS } from '../../src/import/inflate';
+import { PART_LIMITS } from '../../src/import/workbook/inflate';
 import { read_file_table } from '../../src/import/records_from_file';
 import {
   deflated,

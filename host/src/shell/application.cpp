@@ -1,4 +1,4 @@
-#include "shell/shell_app.hpp"
+#include "shell/application.hpp"
 
 #include <pthread.h>
 

@@ -1,5 +1,5 @@
 import type JSZip from 'jszip';
-import { cell_to_text } from './cell_text';
+import { cell_to_text } from '../cell_text';
 import { SPREADSHEET } from './namespaces';
 import type { PartHandlers } from './part_handlers';
 import { parse_large_part } from './xml_part';

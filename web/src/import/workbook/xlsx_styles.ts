@@ -1,5 +1,5 @@
 import type JSZip from 'jszip';
-import { is_date_format } from './dates';
+import { is_date_format } from '../dates';
 import { at_paths } from './element_paths';
 import { SPREADSHEET } from './namespaces';
 import { parse_part } from './xml_part';

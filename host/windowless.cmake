@@ -1,5 +1,5 @@
-# The libraries that need no window: the window shell (src/shell), the application (src/app) and the build-time tools
-# (tools); the page compiled into an asset table; the icons and the desktop entry; the tests of the three libraries.
+# What builds without a window: the libraries of the window shell (src/shell), the application (src/app) and the
+# build-time tools (tools); the page compiled into an asset table; the icons and the desktop entry; their tests.
 
 pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
@@ -50,7 +50,7 @@ add_library(qmd_shell STATIC
   src/shell/disk_room.cpp
   src/shell/folder_lock.cpp
   src/shell/opener.cpp
-  src/shell/shell_app.cpp)
+  src/shell/application.cpp)
 target_include_directories(qmd_shell PUBLIC ${QMD_HOST_DIR}/src)
 target_compile_definitions(qmd_shell PRIVATE QMD_HOST_SOURCE_DIR="${QMD_HOST_DIR}")
 target_link_libraries(qmd_shell PUBLIC nlohmann_json::nlohmann_json PRIVATE PkgConfig::BROTLI)

@@ -1,6 +1,6 @@
 import type JSZip from 'jszip';
-import { cell_to_text } from './cell_text';
-import { date_from_text, serial_to_date } from './dates';
+import { cell_to_text } from '../cell_text';
+import { date_from_text, serial_to_date } from '../dates';
 import { SPREADSHEET } from './namespaces';
 import { StringItemReader, unescape_sheet_text } from './xlsx_strings';
 import type { PartHandlers } from './part_handlers';

@@ -1,5 +1,5 @@
 import JSZip from 'jszip';
-import type { ImportTable } from './import_table';
+import type { ImportTable } from '../import_table';
 import { read_workbook_parts } from './xlsx_workbook';
 import { read_date_styles } from './xlsx_styles';
 import { read_shared_strings } from './xlsx_strings';
