@@ -1,4 +1,4 @@
-import type JSZip from 'jszip';
+import type { WorkbookArchive } from './archive';
 import { cell_to_text } from '../cell_text';
 import { date_from_text, serial_to_date } from '../dates';
 import { SPREADSHEET } from './namespaces';
@@ -190,8 +190,8 @@ function sheet_parse({ date_styles, date1904 }: SheetContext): SheetParse {
  * Reads the worksheet's cells as texts and applies its merged ranges. Rows and cells without a reference are read
  * by their position, after the row or cell before them.
  */
-export async function read_sheet(zip: JSZip, path: string, context: SheetContext): Promise<SheetTable> {
-  const outcome = await parse_large_part(zip, path, SPREADSHEET, () => sheet_parse(context)).then(
+export async function read_sheet(archive: WorkbookArchive, path: string, context: SheetContext): Promise<SheetTable> {
+  const outcome = await parse_large_part(archive, path, SPREADSHEET, () => sheet_parse(context)).then(
     (parse) => ({ parse }),
     (error: unknown) => ({ error }),
   );
