@@ -2,7 +2,7 @@ import type { WorkbookArchive } from './archive';
 import { SaxesParser, type SaxesTagPlain } from 'saxes';
 import type { Vocabulary } from './namespaces';
 import { local, type PartHandlers } from './part_handlers';
-import { declares_namespaces, PartFilter } from './part_filter';
+import { PartFilter, scopes_names } from './part_filter';
 import { scan_xml } from './xml_scan';
 
 /** The full parser's reading of a part, with the same events as the quick reader's. */
@@ -11,7 +11,7 @@ export function parse_xml(xml: string, vocabulary: Vocabulary, handlers: PartHan
   const filter = new PartFilter(vocabulary);
   parser.on('opentag', (tag: SaxesTagPlain) => {
     const name = local(tag.name);
-    if (filter.enter(tag.name, name, tag.attributes, declares_namespaces(tag.attributes))) {
+    if (filter.enter(tag.name, name, tag.attributes, scopes_names(tag.attributes))) {
       handlers.open(name, tag.attributes, filter);
     }
   });
