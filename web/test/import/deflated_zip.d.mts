@@ -22,3 +22,5 @@ export declare function text_mebibyte(): string;
 export declare function padded(head: string, count: number, tail: string): DeflatedEntry;
 export declare function padded_parts_workbook(count: number): Uint8Array<ArrayBuffer>;
 export declare function white_space_bomb(count: number): Uint8Array<ArrayBuffer>;
+export declare function padded_pair(sheet_count: number, strings_count: number): Uint8Array<ArrayBuffer>;
+export declare const hostile_workbooks: Record<string, () => Uint8Array<ArrayBuffer>>;

@@ -160,3 +160,33 @@ export function padded_parts_workbook(count) {
 export function white_space_bomb(count) {
   return workbook_of_sheet(deflated_repeats(SHEET_OPEN, ' '.repeat(1024 * 1024), count, SHEET_CLOSE));
 }
+
+const inline_cell = (ref, text) => `<c r="${ref}" t="inlineStr"><is><t>${text}</t></is></c>`;
+const NAME_ROWS = `<row r="1">${inline_cell('A1', '名称')}</row><row r="2"><c r="A2" t="s"><v>0</v></c></row>`;
+
+/**
+ * A worksheet headed 名称 whose product 新茶 stands in the shared strings, each padded to so many MiB: each far inside
+ * the part limits, together as large as the two make them.
+ */
+export function padded_pair(sheet_count, strings_count) {
+  const sst_open = '<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><si><t>新茶</t></si>';
+  return workbook_of_sheet(padded(`${SHEET_OPEN}${NAME_ROWS}</sheetData>`, sheet_count, '</worksheet>'), padded(sst_open, strings_count, '</sst>'));
+}
+
+/** A worksheet headed 名称 with 新茶 in A2, then the given rows, and the given XML after its cells. */
+function tea_sheet(rows, after) {
+  const head = `<row r="1">${inline_cell('A1', '名称')}</row><row r="2">${inline_cell('A2', '新茶')}</row>`;
+  return workbook_of_sheet(deflated(`${SHEET_OPEN}${head}${rows}</sheetData>${after}</worksheet>`));
+}
+
+const MERGE_TO_THE_END = '<mergeCells count="1"><mergeCell ref="A3:XFD1048576"/></mergeCells>';
+
+/** Workbooks whose numbers ask for far more than their bytes hold, by what they do. */
+export const hostile_workbooks = {
+  'a merge from A3 to XFD1048576, with a text in A3': () => tea_sheet(`<row r="3">${inline_cell('A3', '旧茶')}</row>`, MERGE_TO_THE_END),
+  'a merge from A3 to XFD1048576, empty': () => tea_sheet('', MERGE_TO_THE_END),
+  'a cell at column FXSHRXW': () => tea_sheet(`<row r="3">${inline_cell('FXSHRXW3', '旧茶')}</row>`, ''),
+  'five parts of 127 MiB each, at about 200 to 1': () => padded_parts_workbook(127),
+  'a sheet and strings of 64 MiB each, just past the budget': () => padded_pair(64, 64),
+  'a sheet of 63 and strings of 64 MiB, just within it': () => padded_pair(63, 64),
+};

@@ -8,6 +8,7 @@ import {
   deflated,
   deflated_repeats,
   padded,
+  padded_pair,
   padded_parts_workbook,
   SHEET_CLOSE,
   SHEET_OPEN,
@@ -84,11 +85,6 @@ describe('a part that inflates too far is refused before it fills the memory', {
 
 describe('the parts read from one workbook share one inflation budget', { timeout: 60_000 }, () => {
   const TOO_MUCH = `表格文件的各个部分解压后合计超过 ${WORKBOOK_INFLATION_LIMIT / MiB} MiB，不像是正常的表格文件，已停止导入。`;
-  const SST_OPEN = '<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><si><t>Tea</t></si>';
-  const NAME_ROWS = '<row r="1"><c r="A1" t="inlineStr"><is><t>name</t></is></c></row><row r="2"><c r="A2" t="s"><v>0</v></c></row>';
-  /** A sheet and its shared strings, each padded to so many MiB: each far inside the part limits. */
-  const padded_pair = (sheet_mib: number, strings_mib: number) =>
-    workbook_of_sheet(padded(`${SHEET_OPEN}${NAME_ROWS}</sheetData>`, sheet_mib, '</worksheet>'), padded(SST_OPEN, strings_mib, '</sst>'));
 
   test('a sheet and its strings that together just pass the budget are refused, before either is inflated', async () => {
     expect(WORKBOOK_INFLATION_LIMIT).toBe(128 * MiB);
@@ -99,12 +95,13 @@ describe('the parts read from one workbook share one inflation budget', { timeou
   });
 
   test('a MiB less, still twice the largest real total, is read', async () => {
-    expect((await read_file_table('under.xlsx', padded_pair(63, 64))).rows).toEqual([['Tea']]);
+    expect((await read_file_table('under.xlsx', padded_pair(63, 64))).rows).toEqual([['新茶']]);
   });
 
   test('parts of a workbook that the reading does not take count nothing', async () => {
     const pictures = { 'xl/media/image1.png': padded('<x>', 200, '</x>') };
-    const bytes = workbook_of_sheet(padded(`${SHEET_OPEN}${NAME_ROWS.replace('t="s"><v>0</v>', 't="inlineStr"><is><t>Tea</t></is>')}</sheetData>`, 1, '</worksheet>'), undefined, pictures);
+    const name_rows = '<row r="1"><c r="A1" t="inlineStr"><is><t>name</t></is></c></row><row r="2"><c r="A2" t="inlineStr"><is><t>Tea</t></is></c></row>';
+    const bytes = workbook_of_sheet(padded(`${SHEET_OPEN}${name_rows}</sheetData>`, 1, '</worksheet>'), undefined, pictures);
     expect((await read_file_table('pictures.xlsx', bytes)).rows).toEqual([['Tea']]);
   });
 
