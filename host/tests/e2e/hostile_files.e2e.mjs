@@ -1,5 +1,6 @@
 // Hostile input through the real program (test build) in the desktop of scripts/desktop-session, driven through
-// WebKitWebDriver: a workbook that inflates a thousand times, and supplier answers that redirect elsewhere.
+// WebKitWebDriver: a workbook that inflates a thousand times, workbooks whose numbers ask for gigabytes, and supplier
+// answers that redirect elsewhere.
 //   node hostile_files.e2e.mjs <test build of quorvix_merchant_desktop>
 import { test, before, after, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
@@ -7,7 +8,7 @@ import { existsSync } from 'node:fs';
 import { writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { LOGIN_PATH, SYNC_PATH, stub_supplier_for_tests } from '../../../scripts/stub_supplier.mjs';
-import { white_space_bomb } from '../../../web/test/import/deflated_zip.mjs';
+import { hostile_workbooks, white_space_bomb } from '../../../web/test/import/deflated_zip.mjs';
 import { free_port, until } from './webdriver.mjs';
 import { end_open_runs, launch as launch_program } from './program_run.mjs';
 
@@ -52,6 +53,34 @@ test('a workbook that inflates a thousand times is refused with our text, and th
   const text = await next_status(session, before_text);
   assert.equal(text, '表格文件中的 xl/worksheets/sheet1.xml 解压后超过128 MiB，不像是正常的表格文件，已停止导入。');
   assert.equal((await session.find_all('.product-row')).length, 0);
+  assert.deepEqual(await run.close(), ENDED_WELL);
+});
+
+test('workbooks whose numbers ask for gigabytes are refused with our texts, and the library stays as it was', async () => {
+  const run = await launch();
+  const { session } = run;
+  await session.fill_labelled('商品名称', '原有商品');
+  await session.click('.editor-actions button:not(.danger)');
+  await until(async () => (await session.find_all('.product-row')).length === 1, { what: 'the saved product' });
+  const stored = () => session.execute("return localStorage.getItem('quorvix:merchant:products')");
+  const stored_before = await stored();
+  const refusals = [
+    ['a merge from A3 to XFD1048576, with a text in A3', '行数太多，没有导入：导入的文件不能超过 400000 行。'],
+    [
+      'a cell at column FXSHRXW',
+      '表格文件中的单元格位置 FXSHRXW3 超出了工作表的范围（最多 XFD 列、1048576 行），不像是正常的表格文件，已停止导入。',
+    ],
+    ['a sheet and strings of 64 MiB each, just past the budget', '表格文件的各个部分解压后合计超过 128 MiB，不像是正常的表格文件，已停止导入。'],
+  ];
+  for (const [i, [name, refusal]] of refusals.entries()) {
+    const file = path.join(session_dir, `hostile-${i}.xlsx`);
+    await writeFile(file, hostile_workbooks[name]());
+    const before_text = await status_text(session);
+    await session.type('.product-list input[type="file"]', file);
+    assert.equal(await next_status(session, before_text), refusal, name);
+    assert.equal((await session.find_all('.product-row')).length, 1, name);
+    assert.equal(await stored(), stored_before, name);
+  }
   assert.deepEqual(await run.close(), ENDED_WELL);
 });
 

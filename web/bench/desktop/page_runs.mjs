@@ -22,14 +22,14 @@ export async function restart_with(session, library_text) {
  * Chooses a file in the import chooser and follows the import: the end of the reading (the last records reaching
  * the page), the status message, the frame drawn after it, the longest gap of a 10 ms timer, the web process's memory.
  */
-export async function import_run(session, file) {
+export async function import_run(session, file, { wait_ms = IMPORT_WAIT_MS } = {}) {
   await restart_with(session, null);
   await session.execute(IMPORT_PROBE);
   const memory = await web_memory();
   await session.type(CHOOSER, file.path);
   const began = Date.now();
   let run = null;
-  while (Date.now() - began < IMPORT_WAIT_MS) {
+  while (Date.now() - began < wait_ms) {
     await new Promise((resolve) => setTimeout(resolve, 250));
     try {
       run = await session.execute('return window.__import ?? null');

@@ -2,6 +2,7 @@ import type { ProductRecord } from '../model/product';
 import { read_csv_table } from './csv';
 import type { ImportTable } from './import_table';
 import { read_xlsx_table, type SharedStringsSource } from './workbook/read_xlsx';
+import { IMPORT_ROW_LIMIT, TOO_MANY_ROWS_MESSAGE } from './row_limit';
 import { table_mapper } from './table_mapper';
 
 /** A name ending in .csv (any case), or the bare name csv, is CSV; everything else is read as a workbook. */
@@ -9,15 +10,6 @@ export function is_csv_name(name: string): boolean {
   const lower = name.toLowerCase();
   return lower.slice(lower.lastIndexOf('.') + 1) === 'csv';
 }
-
-/**
- * The most data rows an import takes. Each row becomes a record held in the page until the import ends (about
- * 2.5 KiB of the web process's memory a row), so that this many keep it well under 2 GB, while a library of even a
- * tenth of them could never be stored: local storage holds 5 MiB.
- */
-export const IMPORT_ROW_LIMIT = 400_000;
-
-export const TOO_MANY_ROWS_MESSAGE = `行数太多，没有导入：导入的文件不能超过 ${IMPORT_ROW_LIMIT} 行。`;
 
 /** The file's table; one of more rows than the limit fails before any row is mapped. */
 export async function read_file_table(

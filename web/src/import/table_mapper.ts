@@ -26,6 +26,17 @@ function plan_columns(headers: readonly string[]): ColumnPlan {
   return plan;
 }
 
+/**
+ * The columns whose texts can reach a record, in ascending order: of the columns that fill one member, the last one,
+ * since a later entry for a member overwrites an earlier one.
+ */
+export function product_columns(headers: readonly string[]): number[] {
+  const { aliases, columns } = plan_columns(headers);
+  const by_target = new Map<HeaderAlias['target'], number>();
+  aliases.forEach(({ target }, i) => by_target.set(target, columns[i]));
+  return [...by_target.values()].sort((a, b) => a - b);
+}
+
 /** A later entry for the same member overwrites an earlier one, even with an empty text or a zero. */
 function product_from(plan: ColumnPlan, cells: RowCells): ProductRecord {
   const partial: JsonObject = {};

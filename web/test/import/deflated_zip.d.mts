@@ -12,5 +12,15 @@ export declare function zip_of_deflated(entries: Record<string, DeflatedEntry>):
 export declare const SHEET_PATH: 'xl/worksheets/sheet1.xml';
 export declare const SHEET_OPEN: string;
 export declare const SHEET_CLOSE: string;
-export declare function workbook_of_sheet(sheet: DeflatedEntry): Uint8Array<ArrayBuffer>;
+export declare const STRINGS_PATH: 'xl/sharedStrings.xml';
+export declare function workbook_of_sheet(
+  sheet: DeflatedEntry,
+  shared_strings?: DeflatedEntry,
+  others?: Record<string, DeflatedEntry>,
+): Uint8Array<ArrayBuffer>;
+export declare function text_mebibyte(): string;
+export declare function padded(head: string, count: number, tail: string): DeflatedEntry;
+export declare function padded_parts_workbook(count: number): Uint8Array<ArrayBuffer>;
 export declare function white_space_bomb(count: number): Uint8Array<ArrayBuffer>;
+export declare function padded_pair(sheet_count: number, strings_count: number): Uint8Array<ArrayBuffer>;
+export declare const hostile_workbooks: Record<string, () => Uint8Array<ArrayBuffer>>;

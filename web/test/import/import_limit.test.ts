@@ -1,6 +1,7 @@
 import { afterEach, expect, test, vi } from 'vitest';
 import { FILE_TOO_LARGE_MESSAGE, IMPORT_FILE_LIMIT_BYTES, import_file } from '../../src/import/import_file';
-import { IMPORT_ROW_LIMIT, read_file_table, TOO_MANY_ROWS_MESSAGE } from '../../src/import/records_from_file';
+import { read_file_table } from '../../src/import/records_from_file';
+import { IMPORT_ROW_LIMIT, TOO_MANY_ROWS_MESSAGE } from '../../src/import/row_limit';
 
 afterEach(() => vi.restoreAllMocks());
 

@@ -2,6 +2,7 @@ import { describe, expect, test } from 'vitest';
 import { cell_to_text } from '../../src/import/cell_text';
 import { is_date_format_code } from '../../src/import/dates';
 import { workbook_rows } from './import_rows';
+import { read_file_table } from '../../src/import/records_from_file';
 import JSZip from 'jszip';
 import { excel_workbook, raw_workbook, text_rows, with_entry_renamed, with_every_part, with_part, zip_of } from './workbook_fixture';
 
@@ -347,6 +348,32 @@ describe('extensions never stand in for the main elements', () => {
     const bytes = await raw_workbook({ sheets: [{ rows: column_sheet(['t="s"><v>0</v>', 's="1"><v>45322</v>']) }], shared_strings: ['Tea'], cell_formats: [0, 14], date1904: true });
     const rows = await workbook_rows(await with_every_part(bytes, edit));
     expect(rows.map((row) => row.get('v'))).toEqual(['Tea', '2028-02-01']);
+  });
+});
+
+describe('elements that mc:ProcessContent names', () => {
+  const MC = 'http://schemas.openxmlformats.org/markup-compatibility/2006';
+  const WRAP = 'urn:example:wrap';
+  /** A header cell from a shared string item whose first run stands inside an element of another namespace. */
+  const header_of = async (root_attributes: string, item: string) => {
+    const bytes = await raw_workbook({ sheets: [{ rows: '<row r="1"><c r="A1" t="s"><v>0</v></c></row>' }], shared_items: item });
+    const edited = await with_part(bytes, 'xl/sharedStrings.xml', (xml) => xml.replace('<sst ', `<sst ${root_attributes} `));
+    return (await read_file_table('products.xlsx', edited)).headers[0];
+  };
+  const declared = `xmlns:mc="${MC}" xmlns:w="${WRAP}" mc:Ignorable="w"`;
+
+  // As in a workbook of the Open XML SDK's tests: A1 reads dddabc, of which ddd stands in such an element.
+  test.each<[string, string, string, string]>([
+    ['named on the root', `${declared} mc:ProcessContent="w:wrap"`, '<si><w:wrap><r><t>ddd</t></r></w:wrap><r><t>abc</t></r></si>', 'dddabc'],
+    ['named with its namespace’s wildcard', `${declared} mc:ProcessContent="w:*"`, '<si><w:wrap><r><t>ddd</t></r></w:wrap><r><t>abc</t></r></si>', 'dddabc'],
+    ['named among others, one level further in', declared, `<si mc:ProcessContent="w:other w:wrap"><w:wrap><w:wrap><t>ddd</t></w:wrap></w:wrap><t>abc</t></si>`, 'dddabc'],
+    ['named by a prefix of its own for the same namespace', `${declared} xmlns:v="${WRAP}" mc:ProcessContent="v:wrap"`, '<si><w:wrap><t>ddd</t></w:wrap><t>abc</t></si>', 'dddabc'],
+    ['not named: passed over whole', `${declared} mc:ProcessContent="w:other"`, '<si><w:wrap><r><t>ddd</t></r></w:wrap><r><t>abc</t></r></si>', 'abc'],
+    ['named by an attribute of another namespace than mc', `${declared} xmlns:z="urn:z" z:ProcessContent="w:wrap"`, '<si><w:wrap><t>ddd</t></w:wrap><t>abc</t></si>', 'abc'],
+    ['named outside it, in a sibling', declared, '<si><r mc:ProcessContent="w:wrap"><t>abc</t></r><w:wrap><t>ddd</t></w:wrap></si>', 'abc'],
+    ['an extension list, whatever is named', `${declared} mc:ProcessContent="w:*"`, '<si><t>abc</t><extLst><w:wrap><t>ddd</t></w:wrap></extLst></si>', 'abc'],
+  ])('%s', async (_, attributes, item, header) => {
+    expect(await header_of(attributes, item)).toBe(header);
   });
 });
 

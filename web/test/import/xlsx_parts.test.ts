@@ -1,10 +1,15 @@
 // @vitest-environment node
 import { describe, expect, test, vi } from 'vitest';
 import { PART_LIMITS } from '../../src/import/workbook/inflate';
+import { WORKBOOK_INFLATION_LIMIT } from '../../src/import/workbook/archive';
+import { read_xlsx_shared_strings } from '../../src/import/workbook/read_xlsx';
 import { read_file_table } from '../../src/import/records_from_file';
 import {
   deflated,
   deflated_repeats,
+  padded,
+  padded_pair,
+  padded_parts_workbook,
   SHEET_CLOSE,
   SHEET_OPEN,
   SHEET_PATH,
@@ -41,10 +46,15 @@ describe('a part that inflates too far is refused before it fills the memory', {
     );
   });
 
-  test('the zip reader, where the platform has no inflater of its own, stops at the same limit', async () => {
-    vi.stubGlobal('DecompressionStream', undefined);
+  // A part that says it is small is inflated, and stopped at its limit as it goes; by either inflater.
+  test.each<[string, boolean]>([
+    ['the platform’s inflater', false],
+    ['the zip reader, where the platform has no inflater of its own', true],
+  ])('a part that understates its size is stopped at the limit by %s', async (_, without_native) => {
+    if (without_native) vi.stubGlobal('DecompressionStream', undefined);
     try {
-      await expect(read_file_table('bomb.xlsx', white_space_bomb(400))).rejects.toThrow(`解压后超过其压缩大小的 ${PART_LIMITS.ratio} 倍`);
+      const understated = { ...deflated_repeats(SHEET_OPEN, ' '.repeat(MiB), 400, SHEET_CLOSE), size: 1000 };
+      await expect(read_file_table('bomb.xlsx', workbook_of_sheet(understated))).rejects.toThrow(`解压后超过其压缩大小的 ${PART_LIMITS.ratio} 倍`);
       const good = await raw_workbook({ sheets: [{ rows: text_rows([['name'], ['Tea']]) }] });
       expect((await read_file_table('good.xlsx', good)).rows).toEqual([['Tea']]);
     } finally {
@@ -70,6 +80,33 @@ describe('a part that inflates too far is refused before it fills the memory', {
     expect(table.rows).toHaveLength(300);
     expect(table.rows[299][0]).toBe('商品 301');
     expect(table.rows[299][1]).toHaveLength(`说明 301 Descripción larga del producto número 301. `.length * 320 - 1);
+  });
+});
+
+describe('the parts read from one workbook share one inflation budget', { timeout: 60_000 }, () => {
+  const TOO_MUCH = `表格文件的各个部分解压后合计超过 ${WORKBOOK_INFLATION_LIMIT / MiB} MiB，不像是正常的表格文件，已停止导入。`;
+
+  test('a sheet and its strings that together just pass the budget are refused, before either is inflated', async () => {
+    expect(WORKBOOK_INFLATION_LIMIT).toBe(128 * MiB);
+    const just_over = padded_pair(64, 64);
+    await expect(read_file_table('over.xlsx', just_over)).rejects.toThrow(TOO_MUCH);
+    // The helper that reads the shared strings beside the sheet refuses alike.
+    await expect(read_xlsx_shared_strings(just_over)).rejects.toThrow(TOO_MUCH);
+  });
+
+  test('a MiB less, still twice the largest real total, is read', async () => {
+    expect((await read_file_table('under.xlsx', padded_pair(63, 64))).rows).toEqual([['新茶']]);
+  });
+
+  test('parts of a workbook that the reading does not take count nothing', async () => {
+    const pictures = { 'xl/media/image1.png': padded('<x>', 200, '</x>') };
+    const name_rows = '<row r="1"><c r="A1" t="inlineStr"><is><t>name</t></is></c></row><row r="2"><c r="A2" t="inlineStr"><is><t>Tea</t></is></c></row>';
+    const bytes = workbook_of_sheet(padded(`${SHEET_OPEN}${name_rows}</sheetData>`, 1, '</worksheet>'), undefined, pictures);
+    expect((await read_file_table('pictures.xlsx', bytes)).rows).toEqual([['Tea']]);
+  });
+
+  test('five parts of 127 MiB, each within the part limits, are refused', async () => {
+    await expect(read_file_table('parts.xlsx', padded_parts_workbook(127))).rejects.toThrow(TOO_MUCH);
   });
 });
 

@@ -1,4 +1,4 @@
-import type JSZip from 'jszip';
+import type { WorkbookArchive } from './archive';
 import { at_paths } from './element_paths';
 import { CONTENT_TYPES } from './namespaces';
 import { fold_case } from './part_names';
@@ -8,14 +8,14 @@ import { parse_part } from './xml_part';
  * The content type that the package's `[Content_Types].xml` gives a part: its override, else the default for its
  * extension; null when it gives none. Part names and extensions compare without regard to ASCII case.
  */
-export async function content_type_of(zip: JSZip, part: string): Promise<string | null> {
+export async function content_type_of(archive: WorkbookArchive, part: string): Promise<string | null> {
   const name = fold_case(`/${part}`);
   const dot = part.lastIndexOf('.');
   const extension = dot > part.lastIndexOf('/') ? fold_case(part.slice(dot + 1)) : null;
   let override: string | null = null;
   let by_extension: string | null = null;
   await parse_part(
-    zip,
+    archive,
     '[Content_Types].xml',
     CONTENT_TYPES,
     at_paths(

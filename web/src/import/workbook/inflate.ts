@@ -51,10 +51,15 @@ class PartBudget {
     return this.size;
   }
 
+  /** Whether the part may inflate to this many bytes. */
+  allows(size: number): boolean {
+    return size <= this.allowed;
+  }
+
   /** Takes one chunk more; false once the part has passed its limit. */
   take(chunk: Uint8Array): boolean {
     this.size += chunk.length;
-    return this.size <= this.allowed;
+    return this.allows(this.size);
   }
 
   failure(): OversizedPartError {
@@ -119,18 +124,40 @@ function inflate_by_zip_reader(entry: JSZip.JSZipObject, budget: PartBudget): Pr
   });
 }
 
+function stored_entry(entry: JSZip.JSZipObject): StoredEntry['_data'] {
+  return (entry as unknown as StoredEntry)._data;
+}
+
+function compressed_size(entry: JSZip.JSZipObject): number {
+  const content = stored_entry(entry)?.compressedContent;
+  return content instanceof Uint8Array ? content.length : 0;
+}
+
+/**
+ * The size an entry's directory record gives it inflated. The zip reader holds every part to it (a part that inflates
+ * to any other size fails as damaged), so that no part that reads well is larger.
+ */
+export function declared_size(entry: JSZip.JSZipObject): number {
+  return stored_entry(entry)?.uncompressedSize ?? 0;
+}
+
+/** Refuses an entry whose declared size already passes its part's limits, before anything is inflated. */
+export function check_declared_size(entry: JSZip.JSZipObject): void {
+  const budget = new PartBudget(entry.name, compressed_size(entry));
+  if (!budget.allows(declared_size(entry))) throw budget.failure();
+}
+
 /**
  * An entry's uncompressed bytes, in chunks, refused with OversizedPartError once they pass the part's limits. The
  * platform's own inflater is several times faster than the zip reader's; damaged data goes back to the zip reader,
  * so that its failure text is the one reported.
  */
 export async function entry_chunks(entry: JSZip.JSZipObject): Promise<Uint8Array[]> {
-  const stored = (entry as unknown as StoredEntry)._data;
+  const stored = stored_entry(entry);
   const content = stored?.compressedContent;
-  const compressed_size = content instanceof Uint8Array ? content.length : 0;
   const inflater = stored?.compression?.magic === DEFLATE && content instanceof Uint8Array ? native_inflater() : null;
   if (inflater !== null && content !== undefined) {
-    const budget = new PartBudget(entry.name, compressed_size);
+    const budget = new PartBudget(entry.name, content.length);
     try {
       const chunks = await inflate_natively(inflater, content, budget);
       if (budget.inflated === stored?.uncompressedSize) return chunks;
@@ -139,5 +166,5 @@ export async function entry_chunks(entry: JSZip.JSZipObject): Promise<Uint8Array
       // Damaged: the zip reader reads it again and reports the damage in its own words.
     }
   }
-  return inflate_by_zip_reader(entry, new PartBudget(entry.name, compressed_size));
+  return inflate_by_zip_reader(entry, new PartBudget(entry.name, compressed_size(entry)));
 }

@@ -1,6 +1,6 @@
-import JSZip from 'jszip';
 import type { ImportTable } from '../import_table';
-import { read_workbook_parts } from './xlsx_workbook';
+import { WorkbookArchive } from './archive';
+import { read_workbook_parts, type WorkbookParts } from './xlsx_workbook';
 import { read_date_styles } from './xlsx_styles';
 import { read_shared_strings } from './xlsx_strings';
 import { read_sheet } from './xlsx_sheet';
@@ -8,11 +8,23 @@ import { read_sheet } from './xlsx_sheet';
 /** Where the shared string table comes from: read here, or by a helper that reads the same bytes meanwhile. */
 export type SharedStringsSource = () => Promise<readonly string[]>;
 
+/**
+ * The parts that a reading takes beside those that lead to them, counted against the workbook's budget before any
+ * of them is inflated; the helper that reads the shared strings counts the same, so that either refuses alike.
+ */
+function claim_parts(archive: WorkbookArchive, parts: WorkbookParts): void {
+  archive.claim(parts.shared_strings);
+  archive.claim(parts.styles);
+  archive.claim(parts.first_worksheet);
+}
+
 /** The shared string table of a workbook, for a helper that reads it beside the sheet. */
 export async function read_xlsx_shared_strings(bytes: Uint8Array | ArrayBuffer): Promise<string[]> {
-  const zip = await JSZip.loadAsync(bytes);
-  const parts = await read_workbook_parts(zip);
-  return parts === null ? [] : read_shared_strings(zip, parts.shared_strings);
+  const archive = await WorkbookArchive.open(bytes);
+  const parts = await read_workbook_parts(archive);
+  if (parts === null || parts.first_worksheet === null) return [];
+  claim_parts(archive, parts);
+  return read_shared_strings(archive, parts.shared_strings);
 }
 
 /**
@@ -23,14 +35,15 @@ export async function read_xlsx_table(
   bytes: Uint8Array | ArrayBuffer,
   shared_strings_source?: SharedStringsSource,
 ): Promise<ImportTable> {
-  const zip = await JSZip.loadAsync(bytes);
-  const parts = await read_workbook_parts(zip);
+  const archive = await WorkbookArchive.open(bytes);
+  const parts = await read_workbook_parts(archive);
   if (parts === null || parts.first_worksheet === null) return { headers: [], rows: [] };
-  const shared_strings = shared_strings_source?.() ?? read_shared_strings(zip, parts.shared_strings);
+  claim_parts(archive, parts);
+  const shared_strings = shared_strings_source?.() ?? read_shared_strings(archive, parts.shared_strings);
   // Awaited only after the sheet has been parsed; until then its failure must not count as unhandled.
   shared_strings.catch(() => undefined);
-  const date_styles = await read_date_styles(zip, parts.styles);
-  const { cells, column_count } = await read_sheet(zip, parts.first_worksheet, {
+  const date_styles = await read_date_styles(archive, parts.styles);
+  const { cells, column_count } = await read_sheet(archive, parts.first_worksheet, {
     shared_strings,
     date_styles,
     date1904: parts.date1904,

@@ -1,9 +1,11 @@
-import type JSZip from 'jszip';
+import type { WorkbookArchive } from './archive';
 import { cell_to_text } from '../cell_text';
 import { date_from_text, serial_to_date } from '../dates';
 import { SPREADSHEET } from './namespaces';
 import { StringItemReader, unescape_sheet_text } from './xlsx_strings';
 import type { PartHandlers } from './part_handlers';
+import { apply_merges } from './merged_ranges';
+import { BeyondSheetError, cell_column, column_letters, COLUMN_LIMIT, parse_range, ROW_LIMIT, type Range } from './references';
 import { parse_large_part } from './xml_part';
 
 export interface SheetContext {
@@ -22,84 +24,13 @@ export interface SheetTable {
   column_count: number;
 }
 
-interface Range {
-  top: number;
-  left: number;
-  bottom: number;
-  right: number;
-}
-
 const INVALID_ROW = 'Invalid row number in model';
-const MERGED_TWICE = 'Cannot merge already merged cells';
-const ROW_LIMIT = 1_048_576;
-const COLUMN_LIMIT = 16_384;
 
-/** Column number of a reference such as "AB12"; 0 when it has no letters. */
-function column_of(reference: string): number {
-  let column = 0;
-  for (let i = 0; i < reference.length; i += 1) {
-    const code = reference.charCodeAt(i) | 0x20;
-    if (code < 0x61 || code > 0x7a) break;
-    column = column * 26 + (code - 0x60);
-  }
-  return column;
-}
-
-function column_letters(column: number): string {
-  let letters = '';
-  for (let n = column; n > 0; n = Math.floor((n - 1) / 26)) letters = String.fromCharCode(0x41 + ((n - 1) % 26)) + letters;
-  return letters;
-}
-
-function row_of(reference: string): number {
-  const digits = /\d+$/.exec(reference);
-  return digits === null ? 0 : Number(digits[0]);
-}
-
-function parse_range(ref: string): Range | null {
-  const [from, to = from] = ref.split(':');
-  const top = row_of(from);
-  const left = column_of(from);
-  const bottom = row_of(to);
-  const right = column_of(to);
-  if (top < 1 || left < 1 || bottom < top || right < left) return null;
-  return { top, left, bottom, right };
-}
-
+/** A row's number: its own, or the one after the row before it. */
 function row_number(text: string | undefined, previous: number): number {
-  if (text === undefined) return previous + 1;
-  const n = Number(text);
-  if (!/^\d+$/.test(text) || n < 1 || n > ROW_LIMIT) throw new Error(INVALID_ROW);
+  const n = text === undefined ? previous + 1 : Number(text);
+  if ((text !== undefined && !/^\d+$/.test(text)) || n < 1 || n > ROW_LIMIT) throw new Error(INVALID_ROW);
   return n;
-}
-
-/** Every member of a merged range reads the range's top-left text; two ranges may not share a cell. */
-function apply_merges(cells: SheetCells, ranges: readonly Range[]): void {
-  const covered = new Set<number>();
-  for (const { top, left, bottom, right } of ranges) {
-    for (let r = top; r <= bottom; r += 1) {
-      for (let c = left; c <= right; c += 1) {
-        const key = r * (COLUMN_LIMIT + 1) + c;
-        if (covered.has(key)) throw new Error(MERGED_TWICE);
-        covered.add(key);
-      }
-    }
-  }
-  for (const { top, left, bottom, right } of ranges) {
-    const text = cells.get(top)?.[left - 1];
-    for (let r = top; r <= bottom; r += 1) {
-      let row = cells.get(r);
-      if (row === undefined) {
-        if (text === undefined) continue;
-        row = [];
-        cells.set(r, row);
-      }
-      for (let c = left; c <= right; c += 1) {
-        if (text === undefined) delete row[c - 1];
-        else row[c - 1] = text;
-      }
-    }
-  }
 }
 
 /** Parsed cells: texts, or the index of a shared string. */
@@ -189,9 +120,10 @@ function sheet_parse({ date_styles, date1904 }: SheetContext): SheetParse {
       switch (name) {
         case 'c': {
           const ref = attributes.r;
-          const at = ref === undefined ? 0 : column_of(ref);
+          const at = ref === undefined ? 0 : cell_column(ref);
           column = at > 0 ? at : column + 1;
           cell_ref = ref ?? `${column_letters(column)}${row_no}`;
+          if (column > COLUMN_LIMIT) throw new BeyondSheetError(cell_ref);
           cell_type = attributes.t ?? 'n';
           cell_style = attributes.s === undefined ? 0 : Number(attributes.s);
           value = null;
@@ -258,8 +190,8 @@ function sheet_parse({ date_styles, date1904 }: SheetContext): SheetParse {
  * Reads the worksheet's cells as texts and applies its merged ranges. Rows and cells without a reference are read
  * by their position, after the row or cell before them.
  */
-export async function read_sheet(zip: JSZip, path: string, context: SheetContext): Promise<SheetTable> {
-  const outcome = await parse_large_part(zip, path, SPREADSHEET, () => sheet_parse(context)).then(
+export async function read_sheet(archive: WorkbookArchive, path: string, context: SheetContext): Promise<SheetTable> {
+  const outcome = await parse_large_part(archive, path, SPREADSHEET, () => sheet_parse(context)).then(
     (parse) => ({ parse }),
     (error: unknown) => ({ error }),
   );

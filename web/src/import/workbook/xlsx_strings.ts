@@ -1,4 +1,4 @@
-import type JSZip from 'jszip';
+import type { WorkbookArchive } from './archive';
 import { cell_to_text } from '../cell_text';
 import { SPREADSHEET } from './namespaces';
 import type { PartHandlers } from './part_handlers';
@@ -78,7 +78,7 @@ function string_table_parse(): { handlers: PartHandlers; texts: string[] } {
 }
 
 /** The cell texts of the shared string table, by index. */
-export async function read_shared_strings(zip: JSZip, path: string | null): Promise<string[]> {
+export async function read_shared_strings(archive: WorkbookArchive, path: string | null): Promise<string[]> {
   if (path === null) return [];
-  return (await parse_large_part(zip, path, SPREADSHEET, string_table_parse))?.texts ?? [];
+  return (await parse_large_part(archive, path, SPREADSHEET, string_table_parse))?.texts ?? [];
 }

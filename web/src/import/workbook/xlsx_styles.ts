@@ -1,17 +1,17 @@
-import type JSZip from 'jszip';
+import type { WorkbookArchive } from './archive';
 import { is_date_format } from '../dates';
 import { at_paths } from './element_paths';
 import { SPREADSHEET } from './namespaces';
 import { parse_part } from './xml_part';
 
 /** For every cell style index (a cell's `s`), whether its number format shows a date or time. */
-export async function read_date_styles(zip: JSZip, path: string | null): Promise<boolean[]> {
+export async function read_date_styles(archive: WorkbookArchive, path: string | null): Promise<boolean[]> {
   const codes = new Map<number, string>();
   const format_ids: number[] = [];
   if (path !== null) {
     // Only the workbook's own format list counts: differential formats (`dxf`) carry a `numFmt` of their own.
     await parse_part(
-      zip,
+      archive,
       path,
       SPREADSHEET,
       at_paths(

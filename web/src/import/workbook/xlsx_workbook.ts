@@ -1,4 +1,4 @@
-import type JSZip from 'jszip';
+import type { WorkbookArchive } from './archive';
 import { content_type_of } from './content_types';
 import { at_paths } from './element_paths';
 import { RELATIONSHIP_IDS, RELATIONSHIPS, SPREADSHEET } from './namespaces';
@@ -44,14 +44,14 @@ function rels_path(part: string): string {
   return `${part.slice(0, slash + 1)}_rels/${part.slice(slash + 1)}.rels`;
 }
 
-async function relationships(zip: JSZip, part: string): Promise<Map<string, Relationship>> {
+async function relationships(archive: WorkbookArchive, part: string): Promise<Map<string, Relationship>> {
   const found = new Map<string, Relationship>();
   const on_relationship = (attributes: Record<string, string>) => {
     if (attributes.TargetMode === 'External') return;
     const { Id: id, Type: type = '', Target: target } = attributes;
     if (id !== undefined && target !== undefined) found.set(id, { type, target: resolve(part, target) });
   };
-  await parse_part(zip, rels_path(part), RELATIONSHIPS, at_paths(new Map([['Relationships/Relationship', on_relationship]])));
+  await parse_part(archive, rels_path(part), RELATIONSHIPS, at_paths(new Map([['Relationships/Relationship', on_relationship]])));
   return found;
 }
 
@@ -84,16 +84,16 @@ function counts_as_set(flag: string | undefined): boolean {
  * Null when the package holds no workbook in XML: its main part is missing or of another type, such as a binary
  * workbook or a word-processing document.
  */
-export async function read_workbook_parts(zip: JSZip): Promise<WorkbookParts | null> {
-  const package_rels = await relationships(zip, '');
+export async function read_workbook_parts(archive: WorkbookArchive): Promise<WorkbookParts | null> {
+  const package_rels = await relationships(archive, '');
   const workbook = of_type(package_rels, '/officeDocument') ?? 'xl/workbook.xml';
-  const type = await content_type_of(zip, workbook);
+  const type = await content_type_of(archive, workbook);
   if (type === null || !WORKBOOK_TYPES.has(fold_case(type))) return null;
-  const rels = await relationships(zip, workbook);
+  const rels = await relationships(archive, workbook);
   const sheet_ids: string[] = [];
   let date1904 = false;
   const found = await parse_part(
-    zip,
+    archive,
     workbook,
     SPREADSHEET,
     at_paths(

@@ -1,10 +1,8 @@
-import type JSZip from 'jszip';
+import type { WorkbookArchive } from './archive';
 import { SaxesParser, type SaxesTagPlain } from 'saxes';
-import { entry_chunks } from './inflate';
 import type { Vocabulary } from './namespaces';
 import { local, type PartHandlers } from './part_handlers';
-import { declares_namespaces, PartFilter } from './part_filter';
-import { find_part } from './part_names';
+import { PartFilter, scopes_names } from './part_filter';
 import { scan_xml } from './xml_scan';
 
 /** The full parser's reading of a part, with the same events as the quick reader's. */
@@ -13,7 +11,7 @@ export function parse_xml(xml: string, vocabulary: Vocabulary, handlers: PartHan
   const filter = new PartFilter(vocabulary);
   parser.on('opentag', (tag: SaxesTagPlain) => {
     const name = local(tag.name);
-    if (filter.enter(tag.name, name, tag.attributes, declares_namespaces(tag.attributes))) {
+    if (filter.enter(tag.name, name, tag.attributes, scopes_names(tag.attributes))) {
       handlers.open(name, tag.attributes, filter);
     }
   });
@@ -54,10 +52,9 @@ function part_encoding(chunks: Uint8Array[]): string {
   return 'utf-8';
 }
 
-async function part_text(zip: JSZip, path: string): Promise<string | null> {
-  const entry = find_part(zip, path);
-  if (entry === null) return null;
-  const chunks = await entry_chunks(entry);
+async function part_text(archive: WorkbookArchive, path: string): Promise<string | null> {
+  const chunks = await archive.part_chunks(path);
+  if (chunks === null) return null;
   const decoder = new TextDecoder(part_encoding(chunks));
   let xml = '';
   for (const chunk of chunks) xml += decoder.decode(chunk, { stream: true });
@@ -70,12 +67,12 @@ async function part_text(zip: JSZip, path: string): Promise<string | null> {
  * column of the fault.
  */
 export async function parse_part(
-  zip: JSZip,
+  archive: WorkbookArchive,
   path: string,
   vocabulary: Vocabulary,
   handlers: PartHandlers,
 ): Promise<boolean> {
-  const xml = await part_text(zip, path);
+  const xml = await part_text(archive, path);
   if (xml === null) return false;
   parse_xml(xml, vocabulary, handlers);
   return true;
@@ -87,12 +84,12 @@ export async function parse_part(
  * again from the start with new ones.
  */
 export async function parse_large_part<T extends { handlers: PartHandlers }>(
-  zip: JSZip,
+  archive: WorkbookArchive,
   path: string,
   vocabulary: Vocabulary,
   start: () => T,
 ): Promise<T | null> {
-  const xml = await part_text(zip, path);
+  const xml = await part_text(archive, path);
   if (xml === null) return null;
   const quick = start();
   if (scan_xml(xml, vocabulary, quick.handlers)) return quick;

@@ -1,6 +1,6 @@
 import type { Vocabulary } from './namespaces';
 import { local, type PartHandlers } from './part_handlers';
-import { is_declaration, PartFilter } from './part_filter';
+import { is_declaration, is_process_content, PartFilter } from './part_filter';
 
 /**
  * A quick reader for the large parts (worksheets, shared strings). It accepts only plainly well-formed XML of the
@@ -93,8 +93,8 @@ const NO_ATTRIBUTES: Record<string, string> = Object.freeze({});
 interface Tag {
   name: string;
   attributes: Record<string, string>;
-  /** Whether the attributes declare a namespace. */
-  declares: boolean;
+  /** Whether the attributes change how names read inside the element: namespace declarations, mc:ProcessContent. */
+  scopes: boolean;
   empty: boolean;
   end: number;
 }
@@ -105,7 +105,7 @@ function open_tag(xml: string, lt: number, tag: Tag): void {
   let attributes: Record<string, string> = NO_ATTRIBUTES;
   tag.name = xml.slice(lt + 1, after_name);
   tag.attributes = attributes;
-  tag.declares = false;
+  tag.scopes = false;
   let i = after_name;
   for (;;) {
     const spaced = skip_space(xml, i);
@@ -135,7 +135,7 @@ function open_tag(xml: string, lt: number, tag: Tag): void {
     if (attributes === NO_ATTRIBUTES) tag.attributes = attributes = {};
     if (attributes[key] !== undefined || key === '__proto__' || /[<\t\n\r]/.test(raw)) give_up();
     attributes[key] = raw.includes('&') ? decode(raw) : raw;
-    if (xml.charCodeAt(spaced) === 0x78 /* x */ && is_declaration(key)) tag.declares = true;
+    if (xml.charCodeAt(spaced) === 0x78 /* x */ ? is_declaration(key) : is_process_content(key)) tag.scopes = true;
     i = close + 1;
   }
 }
@@ -160,7 +160,7 @@ function scan(xml: string, filter: PartFilter, handlers: PartHandlers): void {
   const on_text = handlers.text;
   const open_names: string[] = [];
   const open_locals: string[] = [];
-  const tag: Tag = { name: '', attributes: {}, declares: false, empty: false, end: 0 };
+  const tag: Tag = { name: '', attributes: {}, scopes: false, empty: false, end: 0 };
   let done = false;
   let at = 0;
   const declaration = DECLARATION.exec(xml);
@@ -200,7 +200,7 @@ function scan(xml: string, filter: PartFilter, handlers: PartHandlers): void {
       if (done) give_up(); // a second root
       open_tag(xml, lt, tag);
       const name = local(tag.name);
-      if (filter.enter(tag.name, name, tag.attributes, tag.declares)) handlers.open(name, tag.attributes, filter);
+      if (filter.enter(tag.name, name, tag.attributes, tag.scopes)) handlers.open(name, tag.attributes, filter);
       if (!tag.empty) {
         open_names.push(tag.name);
         open_locals.push(name);
