@@ -13,6 +13,7 @@ add_library(qmd_shell_gtk STATIC
   src/shell/gtk/main_loop.cpp
   src/shell/gtk/display_watch.cpp
   src/shell/gtk/window.cpp
+  src/shell/gtk/presenting.cpp
   src/shell/gtk/network_watch.cpp
   src/shell/gtk/scheme.cpp
   src/shell/gtk/message_bridge.cpp
