@@ -14,7 +14,6 @@
 #include "app/storage_commands.hpp"
 #include "app/token_commands.hpp"
 #include "shell/application.hpp"
-#include "shell/data_folder.hpp"
 #include "shell/gtk/backend.hpp"
 #include "shell/gtk/default_handler.hpp"
 #include "shell/opener.hpp"
@@ -79,12 +78,10 @@ void run(std::vector<std::string> arguments) {
                  nlohmann::json(backend.error().message).dump() + " }");
   }
   shell::ShellSetup setup = app::shell_setup(std::move(context));
-  // The one place where the data folder is worked out: its claim, its room check and the web view all take it.
-  auto data_folder = shell::DataFolder::make((*backend)->user_data_root() / setup.data_folder_name);
-  if (!data_folder) shell::panic("Failed to setup app: " + data_folder.error().message);
-  for (auto& [name, command] : app::storage_commands(*data_folder)) builder.command(name, std::move(command));
+  shell::DataFolder data_folder = shell::program_data_folder(**backend, setup);
+  for (auto& [name, command] : app::storage_commands(data_folder)) builder.command(name, std::move(command));
   shell::Application application =
-      std::move(builder).build(std::move(*backend), std::move(setup), std::move(*data_folder));
+      std::move(builder).build(std::move(*backend), std::move(setup), std::move(data_folder));
   std::exit(application.run());
 }
 

@@ -63,6 +63,11 @@ struct ShellSetup {
   AccessAuthority authority;  // decides every command request
 };
 
+// The one place where the program's own data folder is worked out: the setup's folder inside the backend's root of
+// user data, made when missing. Its claim, its room check and the web view all take this value. Panics when the
+// folder cannot be made.
+DataFolder program_data_folder(const WindowBackend& backend, const ShellSetup& setup);
+
 class Application;
 
 class ShellBuilder {

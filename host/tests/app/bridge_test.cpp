@@ -141,12 +141,11 @@ class Bridge : public testing::Test {
     for (auto& [name, command] : qmd::app::token_commands(store_, secret_store_limit_))
       builder.command(name, std::move(command));
     auto setup = qmd::app::shell_setup(qmd::app::build_app_context(qmd::shell::EmbeddedAssetTable{}));
-    auto data_folder = qmd::shell::DataFolder::make(root_ / setup.data_folder_name);
-    ASSERT_TRUE(data_folder.has_value());
-    for (auto& [name, command] : qmd::app::storage_commands(*data_folder)) builder.command(name, std::move(command));
     auto backend = std::make_unique<RecordingBackend>(&view_, root_);
     backend_ = backend.get();
-    auto built = std::move(builder).build(std::move(backend), std::move(setup), *data_folder);
+    qmd::shell::DataFolder data_folder = qmd::shell::program_data_folder(*backend, setup);
+    for (auto& [name, command] : qmd::app::storage_commands(data_folder)) builder.command(name, std::move(command));
+    auto built = std::move(builder).build(std::move(backend), std::move(setup), data_folder);
     app_.emplace(std::move(built));
     app_->run();
     std::smatch key;
