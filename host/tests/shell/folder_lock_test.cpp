@@ -3,9 +3,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -139,6 +141,35 @@ TEST_F(Claim, AHolderThatDoesNotAnswerIsAnErrorAfterTheLimit) {
   EXPECT_EQ(later.error().message,
             "The program already running on " + data.path().string() + " did not answer in time.");
   EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(300));
+}
+
+TEST_F(Claim, AClaimHeldByAnotherUsersProcessIsAnErrorNotAProgramToDeferTo) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to run a process as another user";
+  DataFolder data = folder("app");
+  std::filesystem::permissions(root_, std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+                               std::filesystem::perm_options::add);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t other = ::fork();
+  if (other == 0) {
+    // Abstract sockets have no owner on the disk: any user may take the name first.
+    if (::setuid(65534) != 0) ::_exit(1);
+    auto squatted = FolderLock::take(data, "");
+    if (!squatted || !*squatted) ::_exit(1);
+    if (::write(ready[1], "!", 1) != 1) ::_exit(1);
+    ::pause();
+  }
+  ::close(ready[1]);
+  char sign = 0;
+  const ssize_t signed_in = ::read(ready[0], &sign, 1);
+  ::close(ready[0]);
+  ASSERT_EQ(signed_in, 1) << "the other user's process took no claim";
+  auto taken = FolderLock::take(data, "");
+  ::kill(other, SIGKILL);
+  ::waitpid(other, nullptr, 0);
+  ASSERT_FALSE(taken.has_value());
+  EXPECT_EQ(taken.error().message,
+            "The data folder " + data.path().string() + " is claimed by a process of another user.");
 }
 
 TEST(DataFolder, IsInPlaceUntilRemovedOrReplaced) {
