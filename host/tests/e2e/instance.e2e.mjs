@@ -73,13 +73,20 @@ let covers = 0;
 async function cover() {
   const name = `qmd-cover-${++covers}`;
   const child = spawn('xmessage', ['-name', name, '-geometry', '1600x1000+0+0', 'cover'], { stdio: 'ignore' });
+  const exited = once(child, 'exit');
   ended_at_last.push(() => child.kill());
   // Xt programs do not say their pid to the X server; the instance name picks the window out instead.
-  const window = await until(() => xdotool('search', '--onlyvisible', '--classname', `^${name}$`).catch(() => ''), {
-    what: 'the covering window',
-  });
+  const find = () => xdotool('search', '--onlyvisible', '--classname', `^${name}$`).catch(() => '');
+  const window = await until(find, { what: 'the covering window' });
   await xdotool('windowfocus', '--sync', window);
-  return { window, end: () => child.kill() };
+  // Gone from the screen before anything searches the windows again: a window that goes in the midst of a search
+  // fails it.
+  const end = async () => {
+    child.kill();
+    await exited;
+    await until(async () => (await find()) === '', { what: 'the covering window to go' });
+  };
+  return { window, end };
 }
 
 /** The top-level windows from the top of the stack down. */
@@ -131,7 +138,7 @@ test('a second start on the same data folder brings the first window to the fron
   const covering = await cover();
   assert.deepEqual(await later_start(env, 'e2e-second-start'), { status: 0, stdout: '', stderr: '' });
   await assert_in_front(window, covering.window, 'e2e-second-start');
-  covering.end();
+  await covering.end();
   assert.deepEqual(await program_windows(), [window], 'one window on the data');
 
   assert.equal(await save_product(first.session, '第一个窗口再保存'), '已保存本地商品：第一个窗口再保存');
@@ -164,7 +171,7 @@ test('a later start on the same data folder brings the running window to the fro
     assert.deepEqual(await later_start(env, startup_id), { status: 0, stdout: '', stderr: '' }, change);
     await assert_in_front(first.window, covering.window, startup_id);
     assert.deepEqual(await program_windows(), [first.window], `one window on the folder after ${change}`);
-    covering.end();
+    await covering.end();
   }
   await first.end();
 });
@@ -186,7 +193,7 @@ test('a save into a data folder removed while the program runs is refused with o
   const covering = await cover();
   assert.deepEqual(await later_start(env, 'e2e-after-removal'), { status: 0, stdout: '', stderr: '' });
   await assert_in_front(window, covering.window, 'e2e-after-removal');
-  covering.end();
+  await covering.end();
   assert.ok(existsSync(folder));
   assert.equal(await save_new('再次启动后保存'), refused);
   assert.deepEqual(await first.close(), { status: 0, stdout: '', stderr: '' });
@@ -208,7 +215,7 @@ test('programs on different data folders run side by side, and a later start rea
     const startup_id = `e2e-side-${index}`;
     assert.deepEqual(await later_start({ XDG_DATA_HOME: home }, startup_id), { status: 0, stdout: '', stderr: '' });
     await assert_in_front(programs[index].window, covering.window, startup_id);
-    covering.end();
+    await covering.end();
   }
   assert.equal((await program_windows()).length, 2);
   for (const { end } of programs) await end();
