@@ -13,6 +13,7 @@ add_library(qmd_shell_gtk STATIC
   src/shell/gtk/main_loop.cpp
   src/shell/gtk/display_watch.cpp
   src/shell/gtk/window.cpp
+  src/shell/gtk/presenting.cpp
   src/shell/gtk/network_watch.cpp
   src/shell/gtk/scheme.cpp
   src/shell/gtk/message_bridge.cpp
@@ -88,8 +89,12 @@ qmd_desktop_e2e(desktop_e2e desktop.e2e.mjs STUB ARGS $<TARGET_FILE:qmd_drag_sou
 # Hostile input through the real program: a workbook that inflates a thousand times, answers that redirect.
 qmd_desktop_e2e(desktop_hostile_files_e2e hostile_files.e2e.mjs STUB)
 
-# Saves and the disk: a small full disk, and a second start on the same data folder.
+# Saves and the disk: a small full disk, and the network process killed right after a save.
 qmd_desktop_e2e(desktop_storage_e2e storage.e2e.mjs)
+
+# One program per data folder: later starts on the folder of a running program, whatever became of the folder, a
+# save into a removed folder, and programs on two folders side by side.
+qmd_desktop_e2e(desktop_instance_e2e instance.e2e.mjs)
 
 # The product list of a large library: scrolling, selecting, and the selection after an import and a save.
 qmd_desktop_e2e(desktop_product_list_e2e product_list.e2e.mjs)

@@ -48,12 +48,13 @@ add_library(qmd_shell STATIC
   src/shell/bridge.cpp
   src/shell/call_queue.cpp
   src/shell/disk_room.cpp
+  src/shell/data_folder.cpp
   src/shell/folder_lock.cpp
   src/shell/opener.cpp
   src/shell/application.cpp)
 target_include_directories(qmd_shell PUBLIC ${QMD_HOST_DIR}/src)
 target_compile_definitions(qmd_shell PRIVATE QMD_HOST_SOURCE_DIR="${QMD_HOST_DIR}")
-target_link_libraries(qmd_shell PUBLIC nlohmann_json::nlohmann_json PRIVATE PkgConfig::BROTLI)
+target_link_libraries(qmd_shell PUBLIC nlohmann_json::nlohmann_json PRIVATE PkgConfig::BROTLI PkgConfig::GLIB)
 
 # Ownership of GLib's values (src/glib), for every part that speaks GLib: the secret store and the GTK backend.
 add_library(qmd_glib INTERFACE)

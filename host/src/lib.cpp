@@ -78,9 +78,10 @@ void run(std::vector<std::string> arguments) {
                  nlohmann::json(backend.error().message).dump() + " }");
   }
   shell::ShellSetup setup = app::shell_setup(std::move(context));
-  for (auto& [name, command] : app::storage_commands((*backend)->user_data_root() / setup.data_folder_name))
-    builder.command(name, std::move(command));
-  shell::Application application = std::move(builder).build(std::move(*backend), std::move(setup));
+  shell::DataFolder data_folder = shell::program_data_folder(**backend, setup);
+  for (auto& [name, command] : app::storage_commands(data_folder)) builder.command(name, std::move(command));
+  shell::Application application =
+      std::move(builder).build(std::move(*backend), std::move(setup), std::move(data_folder));
   std::exit(application.run());
 }
 

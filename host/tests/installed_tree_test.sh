@@ -35,6 +35,10 @@ exec_line=$(value_of Exec)
 exec_program=${exec_line%% *}
 [[ ${exec_program##*/} == "${program##*/}" ]] || fail "the entry runs '$exec_line', the installed program is ${program##*/}"
 
+# The program ends the launcher's start-up notification: a first start when its window is shown, a later one when
+# the running window has come to the front.
+[[ $(value_of StartupNotify) == true ]] || fail "the entry does not say StartupNotify=true"
+
 icon=$(value_of Icon)
 [[ -n $icon ]] || fail "the entry names no icon"
 [[ -f $data/icons/hicolor/48x48/apps/$icon.png ]] || fail "no 48x48 icon $icon.png in the hicolor theme"

@@ -10,7 +10,7 @@ import {
   unreadable_library_notice,
   upsert_product,
 } from '../src/model/library_store';
-import { NO_ROOM } from '../src/model/checked_write';
+import { DataFolderGone, NO_ROOM } from '../src/model/checked_write';
 import { normalize_product, type ProductRecord } from '../src/model/product';
 import type { RoomCheck } from '../src/model/checked_write';
 
@@ -218,6 +218,16 @@ describe('store_library with the host\'s room check', () => {
     await expect(store_library([record({ id: 'b' })], refuse)).rejects.toThrow(
       `${NO_ROOM}（No space left on device: /data）`,
     );
+    expect(localStorage.getItem(LIBRARY_KEY)).toBe(before);
+  });
+
+  test('a data folder that is gone refuses the store with its own text, never the disk-full one', async () => {
+    save_library([record({ id: 'a' })]);
+    const before = localStorage.getItem(LIBRARY_KEY);
+    const gone: RoomCheck = () => Promise.reject(new DataFolderGone('/data'));
+    const refused = store_library([record({ id: 'b' })], gone);
+    await expect(refused).rejects.toThrow('数据文件夹 /data 已被删除或替换，本地存储无法保存这次的更改，更改只保留在当前窗口中');
+    await expect(refused).rejects.not.toThrow(NO_ROOM);
     expect(localStorage.getItem(LIBRARY_KEY)).toBe(before);
   });
 

@@ -2,10 +2,8 @@
 
 #include <pthread.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "shell/disk_room.hpp"
@@ -31,6 +29,12 @@ std::string start_url(std::string_view origin, const std::string& page) {
 BridgeAnswer answer_value(const nlohmann::json& value) { return {true, value.dump()}; }
 BridgeAnswer answer_error(std::string text) { return {false, std::move(text)}; }
 
+DataFolder program_data_folder(const WindowBackend& backend, const ShellSetup& setup) {
+  auto folder = DataFolder::make(backend.user_data_root() / setup.data_folder_name);
+  if (!folder) panic("Failed to setup app: " + folder.error().message);
+  return std::move(*folder);
+}
+
 ShellBuilder ShellBuilder::with_defaults() { return ShellBuilder(); }
 
 ShellBuilder& ShellBuilder::plugin(Plugin plugin) {
@@ -44,20 +48,23 @@ ShellBuilder& ShellBuilder::command(std::string name, AppCommand run) {
   return *this;
 }
 
-Application ShellBuilder::build(std::unique_ptr<WindowBackend> backend, ShellSetup setup) && {
+Application ShellBuilder::build(std::unique_ptr<WindowBackend> backend, ShellSetup setup, DataFolder data_folder) && {
   if (!::pthread_equal(::pthread_self(), MAIN_THREAD))
     panic("the event loop must be created on the main thread, the one that started the program");
   bool runtime = backend->runtime_installed();
   std::vector<std::string> names;
   for (const auto& [name, run] : commands_) names.push_back(name);
   setup.authority = std::move(setup.authority).with_app_commands(std::move(names));
-  return Application(std::move(backend), std::move(setup), std::move(plugins_), std::move(commands_), runtime);
+  return Application(std::move(backend), std::move(setup), std::move(data_folder), std::move(plugins_),
+                     std::move(commands_), runtime);
 }
 
-Application::Application(std::unique_ptr<WindowBackend> backend, ShellSetup setup, std::vector<Plugin> plugins,
-                         std::map<std::string, AppCommand, std::less<>> commands, bool runtime_installed)
+Application::Application(std::unique_ptr<WindowBackend> backend, ShellSetup setup, DataFolder data_folder,
+                         std::vector<Plugin> plugins, std::map<std::string, AppCommand, std::less<>> commands,
+                         bool runtime_installed)
     : state_(new State{std::move(backend),
                        std::move(setup),
+                       std::move(data_folder),
                        std::move(plugins),
                        std::move(commands),
                        runtime_installed,
@@ -74,25 +81,19 @@ void Application::create_windows() {
 
 void Application::create_window(const WindowPlan& plan) {
   State& state = *state_;
-  std::filesystem::path data_dir =
-      plan.data_directory ? *plan.data_directory : state.backend->user_data_root() / state.setup.data_folder_name;
-  std::error_code failure;
-  std::filesystem::create_directories(data_dir, failure);
-  if (failure) panic("Failed to setup app: " + failure.message() + ": " + data_dir.string());
+  std::expected<DataFolder, Error> folder = plan.data_directory ? DataFolder::make(*plan.data_directory)
+                                                                : std::expected<DataFolder, Error>(state.data_folder);
+  if (!folder) panic("Failed to setup app: " + folder.error().message);
+  const std::filesystem::path& data_dir = folder->path();
+  auto lock = FolderLock::take(*folder, state.backend->startup_id());
+  if (!lock) panic("Failed to setup app: " + lock.error().message);
+  // Another copy runs on the folder and has brought its window to the front: this start is done.
+  if (!*lock) std::exit(0);
   if (auto writable = state.backend->data_folder_writable(data_dir); !writable)
     panic("Failed to setup app: " + writable.error().message);
   // A full disk takes the web view's writes without a word to the page and then drops them.
   if (auto room = room_for(data_dir, 0); !room) panic("Failed to setup app: " + room.error().message);
-  auto lock = FolderLock::take(data_dir);
-  if (!lock) panic("Failed to setup app: " + lock.error().message);
-  if (!*lock) {
-    std::fputs(("Another copy of the program is already running on " + data_dir.string() +
-                "; its window stays the one in use.\n")
-                   .c_str(),
-               stderr);
-    std::exit(0);
-  }
-  state.folder_locks.push_back(std::move(**lock));
+  FolderLock& held = state.folder_locks.emplace_back(std::move(**lock));
 
   if (!state.runtime_installed) {
     state.backend->show_missing_runtime_dialog();
@@ -132,6 +133,9 @@ void Application::create_window(const WindowPlan& plan) {
   };
   auto made = state.backend->create_window(plan.window, std::move(view));
   if (!made) panic("Failed to setup app: runtime error: failed to create webview: " + made.error().message);
+  held.answer_later_starts([&state](std::string startup_id, std::function<void()> done) {
+    state.backend->present_windows(std::move(startup_id), std::move(done));
+  });
 }
 
 void Application::handle_message(std::string_view label, BridgeMessage message, BridgeReply reply) {

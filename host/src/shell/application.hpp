@@ -15,6 +15,7 @@
 #include "shell/access_authority.hpp"
 #include "shell/assets.hpp"
 #include "shell/bridge.hpp"
+#include "shell/data_folder.hpp"
 #include "shell/error.hpp"
 #include "shell/folder_lock.hpp"
 #include "shell/panic.hpp"
@@ -44,7 +45,7 @@ struct WindowPlan {
   std::string label;
   WindowSetup window;
   std::string start_page;  // a path inside the page's own assets; "index.html" is the origin's root
-  std::optional<std::filesystem::path> data_directory;  // absent: the program's own folder of user data
+  std::optional<std::filesystem::path> data_directory;  // absent: the program's own data folder
   bool developer_tools = false;
   bool zoom_hotkeys = false;
   bool shell_takes_file_drops = true;
@@ -62,6 +63,11 @@ struct ShellSetup {
   AccessAuthority authority;  // decides every command request
 };
 
+// The one place where the program's own data folder is worked out: the setup's folder inside the backend's root of
+// user data, made when missing. Its claim, its room check and the web view all take this value. Panics when the
+// folder cannot be made.
+DataFolder program_data_folder(const WindowBackend& backend, const ShellSetup& setup);
+
 class Application;
 
 class ShellBuilder {
@@ -73,8 +79,9 @@ class ShellBuilder {
   // Binds one of the application's own commands to its name; a later one of the same name replaces it.
   ShellBuilder& command(std::string name, AppCommand run);
 
-  // The application over a platform's backend; takes the setup over. Panics off the main thread.
-  Application build(std::unique_ptr<WindowBackend> backend, ShellSetup setup) &&;
+  // The application over a platform's backend, with its own data folder; takes the setup over. Panics off the main
+  // thread.
+  Application build(std::unique_ptr<WindowBackend> backend, ShellSetup setup, DataFolder data_folder) &&;
 
  private:
   ShellBuilder() = default;
@@ -92,8 +99,9 @@ class Application {
 
  private:
   friend class ShellBuilder;
-  Application(std::unique_ptr<WindowBackend> backend, ShellSetup setup, std::vector<Plugin> plugins,
-              std::map<std::string, AppCommand, std::less<>> commands, bool runtime_installed);
+  Application(std::unique_ptr<WindowBackend> backend, ShellSetup setup, DataFolder data_folder,
+              std::vector<Plugin> plugins, std::map<std::string, AppCommand, std::less<>> commands,
+              bool runtime_installed);
 
   void create_windows();
   void create_window(const WindowPlan& plan);
@@ -102,11 +110,14 @@ class Application {
   struct State {
     std::unique_ptr<WindowBackend> backend;
     ShellSetup setup;
+    DataFolder data_folder;  // the program's own, for the windows without a folder of their own
     std::vector<Plugin> plugins;
     std::map<std::string, AppCommand, std::less<>> commands;
     bool runtime_installed;
     LaunchKey key;
-    std::vector<FolderLock> folder_locks;  // held while the program runs: one program per data folder
+    // Held while the program runs: one program per data folder. Last, so that their threads, which reach the
+    // backend, end first.
+    std::vector<FolderLock> folder_locks;
   };
   std::unique_ptr<State> state_;
 };

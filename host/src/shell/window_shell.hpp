@@ -97,6 +97,11 @@ class WindowBackend {
   virtual std::expected<void, Error> create_window(const WindowSetup& window, WebViewSetup view) = 0;
   // Runs work on a worker thread, never on the main thread.
   virtual void spawn(std::function<void()> work) = 0;
+  // The start-up notification id the desktop started this process with (empty: none).
+  virtual std::string startup_id() const = 0;
+  // From any thread: brings the program's windows to the front for a start that the desktop made with startup_id
+  // (empty: none), and ends that start's notification; then calls done on the main thread.
+  virtual void present_windows(std::string startup_id, std::function<void()> done) = 0;
   // Runs the event loop on the main thread: on_ready first, then events until the last window is gone (result 0).
   // A panic inside a call-back stops the loop and is rethrown from here.
   virtual int run(std::function<void()> on_ready) = 0;

@@ -21,6 +21,7 @@
 #include "recording_backend.hpp"
 #include "shell/application.hpp"
 #include "shell/bridge.hpp"
+#include "shell/data_folder.hpp"
 #include "shell/folder_lock.hpp"
 #include "shell/opener.hpp"
 
@@ -139,11 +140,12 @@ class Bridge : public testing::Test {
         }));
     for (auto& [name, command] : qmd::app::token_commands(store_, secret_store_limit_))
       builder.command(name, std::move(command));
-    for (auto& [name, command] : qmd::app::storage_commands(root_ / "app.quorvix.merchant"))
-      builder.command(name, std::move(command));
-    auto built =
-        std::move(builder).build(std::make_unique<RecordingBackend>(&view_, root_),
-                                 qmd::app::shell_setup(qmd::app::build_app_context(qmd::shell::EmbeddedAssetTable{})));
+    auto setup = qmd::app::shell_setup(qmd::app::build_app_context(qmd::shell::EmbeddedAssetTable{}));
+    auto backend = std::make_unique<RecordingBackend>(&view_, root_);
+    backend_ = backend.get();
+    qmd::shell::DataFolder data_folder = qmd::shell::program_data_folder(*backend, setup);
+    for (auto& [name, command] : qmd::app::storage_commands(data_folder)) builder.command(name, std::move(command));
+    auto built = std::move(builder).build(std::move(backend), std::move(setup), data_folder);
     app_.emplace(std::move(built));
     app_->run();
     std::smatch key;
@@ -178,6 +180,7 @@ class Bridge : public testing::Test {
   std::chrono::milliseconds secret_store_limit_;
   std::filesystem::path root_;
   qmd::shell::WebViewSetup view_;
+  RecordingBackend* backend_ = nullptr;  // owned by the application
   std::shared_ptr<MemoryStore> store_ = std::make_shared<MemoryStore>();
   std::optional<qmd::shell::Application> app_;
   std::string key_;
@@ -242,13 +245,27 @@ TEST_F(Bridge, TheRoomCheckAnswersForTheDataFoldersDiskAndNamesItWhenThereIsNoRo
             "Command check_storage_room not allowed by ACL");
 }
 
-TEST_F(Bridge, TheDataFolderIsHeldByOneProgramAtATime) {
-  // The fixture's application holds the folder; another claim on it, even from this process, finds it taken.
-  auto taken = qmd::shell::FolderLock::take(view_.data_dir);
-  ASSERT_TRUE(taken.has_value());
+TEST_F(Bridge, ARemovedOrReplacedDataFolderIsReportedGoneBeforeAnyRoomIsCounted) {
+  const nlohmann::json gone = {{"folder_gone", view_.data_dir.string()}};
+  std::filesystem::remove_all(view_.data_dir);
+  EXPECT_EQ(nlohmann::json::parse(call("check_storage_room", {{"bytes", 0}})->payload), gone);
+  // Made again at the same place, it is another folder all the same: the web view still writes into the old one.
+  std::filesystem::create_directories(view_.data_dir);
+  EXPECT_EQ(nlohmann::json::parse(call("check_storage_room", {{"bytes", 0}})->payload), gone);
+  // Even a size no disk has: where the writes go is told first.
+  EXPECT_EQ(nlohmann::json::parse(call("check_storage_room", {{"bytes", std::uint64_t{1} << 60}})->payload), gone);
+}
+
+TEST_F(Bridge, TheDataFolderIsHeldByOneProgramAtATimeAndALaterStartBringsItsWindowToTheFront) {
+  // The fixture's application holds the folder; a later claim on it, even from this process, finds it taken and
+  // has the holder present its windows with the later start's id.
+  auto folder = qmd::shell::DataFolder::make(view_.data_dir);
+  auto taken = qmd::shell::FolderLock::take(*folder, "later-start_TIME42");
+  ASSERT_TRUE(taken.has_value()) << taken.error().message;
   EXPECT_FALSE(taken->has_value());
+  EXPECT_THAT(backend_->presented(), testing::ElementsAre("later-start_TIME42"));
   app_.reset();
-  auto free = qmd::shell::FolderLock::take(view_.data_dir);
+  auto free = qmd::shell::FolderLock::take(*folder, "");
   ASSERT_TRUE(free.has_value());
   EXPECT_TRUE(free->has_value());
 }

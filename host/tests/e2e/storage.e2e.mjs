@@ -122,31 +122,6 @@ test('a full disk takes no save: the screen says so, and every product it called
   assert.deepEqual(await second.close(), { status: 0, stdout: '', stderr: '' });
 });
 
-test('a second start on the same data folder ends at once and leaves the first window in use', async () => {
-  const data_home = await mkdtemp(path.join(session_dir, 'two-starts-'));
-  const folder = path.join(data_home, 'app.quorvix.merchant');
-  const env = { XDG_DATA_HOME: data_home };
-  const first = await launch(program, env);
-  assert.equal(await save_new(first.session, '第一个窗口先保存'), '已保存本地商品：第一个窗口先保存');
-
-  const second = await run_to_end(program, [], env);
-  assert.deepEqual(second, {
-    status: 0,
-    stdout: '',
-    stderr: `Another copy of the program is already running on ${folder}; its window stays the one in use.\n`,
-  });
-  const { stdout: windows } = await run('xdotool', ['search', '--name', '^Zarvelle 商家本地商品库$']);
-  assert.equal(windows.trim().split('\n').length, 1, 'one window on the data');
-
-  assert.equal(await save_new(first.session, '第一个窗口再保存'), '已保存本地商品：第一个窗口再保存');
-  assert.deepEqual(await first.close(), { status: 0, stdout: '', stderr: '' });
-
-  const again = await launch(program, env);
-  const listed = await again.session.text('.product-list');
-  for (const name of ['第一个窗口先保存', '第一个窗口再保存']) assert.match(listed, new RegExp(name));
-  assert.deepEqual(await again.close(), { status: 0, stdout: '', stderr: '' });
-});
-
 test('a network process killed 100 ms after a Save loses nothing: the page stores its data again', async () => {
   const data_home = await mkdtemp(path.join(session_dir, 'network-end-'));
   const env = { XDG_DATA_HOME: data_home };

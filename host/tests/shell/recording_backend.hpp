@@ -2,7 +2,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "shell/window_shell.hpp"
 
@@ -22,6 +25,19 @@ class RecordingBackend final : public qmd::shell::WindowBackend {
     return {};
   }
   void spawn(std::function<void()> work) override { work(); }
+  std::string startup_id() const override { return "recorded-start_TIME1"; }
+  void present_windows(std::string startup_id, std::function<void()> done) override {
+    {
+      std::lock_guard lock(mutex_);
+      presented_.push_back(std::move(startup_id));
+    }
+    done();
+  }
+  // The start-up ids of the later starts that asked for the windows, in order (they ask from the lock's thread).
+  std::vector<std::string> presented() const {
+    std::lock_guard lock(mutex_);
+    return presented_;
+  }
   int run(std::function<void()> on_ready) override {
     on_ready();
     return 0;
@@ -30,4 +46,6 @@ class RecordingBackend final : public qmd::shell::WindowBackend {
  private:
   qmd::shell::WebViewSetup* view_;
   std::filesystem::path root_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> presented_;
 };

@@ -45,7 +45,8 @@ TEST(ShellBuilder, ThePageReachesTheCommandsRegisteredWithItAndNoOther) {
   builder.command("greet", answering("first")).command("part", answering("bye")).command("greet", answering("hello"));
   qmd::shell::WebViewSetup view;
   qmd::shell::Application app =
-      std::move(builder).build(std::make_unique<RecordingBackend>(&view, data_dir), plain_setup(data_dir));
+      std::move(builder).build(std::make_unique<RecordingBackend>(&view, data_dir), plain_setup(data_dir),
+                               *qmd::shell::DataFolder::make(data_dir));
   app.run();
   std::smatch key;
   ASSERT_TRUE(std::regex_search(view.world_script, key, std::regex("const key = \"([0-9a-f]{32})\";")));
@@ -73,7 +74,8 @@ TEST(ShellBuilder, RefusesToMakeTheEventLoopOffTheMainThread) {
     status = qmd::shell::exit_status_of([&] {
       auto built = qmd::shell::ShellBuilder::with_defaults().build(
           std::make_unique<RecordingBackend>(&view, std::filesystem::temp_directory_path()),
-          plain_setup(std::filesystem::temp_directory_path()));
+          plain_setup(std::filesystem::temp_directory_path()),
+          *qmd::shell::DataFolder::make(std::filesystem::temp_directory_path()));
     });
   }).join();
   EXPECT_EQ(status, 101);

@@ -1,7 +1,8 @@
 /**
  * Asks, before a write, whether the disk under local storage has room for a text of this many bytes. The web view
  * takes writes that the disk cannot keep without a word and drops them later, so only the host can tell; it rejects
- * with its reason when there is no room. The stores take one from their caller (the host's is in `native/`).
+ * with its reason when there is no room, and with `DataFolderGone` when the folder that local storage writes into
+ * is no longer on the disk. The stores take one from their caller (the host's is in `native/`).
  */
 export type RoomCheck = (bytes: number) => Promise<void>;
 
@@ -18,6 +19,17 @@ export function write_and_check(store: Storage, key: string, text: string, not_k
 /** Shown when the disk under local storage has no room for a write; the host's reason follows in brackets. */
 export const NO_ROOM = '磁盘空间不足，本地存储无法保存这次的更改，更改只保留在当前窗口中';
 
+/**
+ * The data folder was removed or replaced while the program ran: the web view's writes would go on into files that
+ * are no longer on the disk, so nothing is written, whatever room the disk has.
+ */
+export class DataFolderGone extends Error {
+  constructor(readonly folder: string) {
+    super(`数据文件夹 ${folder} 已被删除或替换，本地存储无法保存这次的更改，更改只保留在当前窗口中`);
+    this.name = 'DataFolderGone';
+  }
+}
+
 export function error_text(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
@@ -31,6 +43,7 @@ export async function ensure_room(room: RoomCheck, texts: readonly string[]): Pr
   try {
     await room(bytes);
   } catch (error) {
+    if (error instanceof DataFolderGone) throw error;
     throw new Error(`${NO_ROOM}（${error_text(error)}）`, { cause: error });
   }
 }

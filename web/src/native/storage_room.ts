@@ -1,10 +1,18 @@
-import type { RoomCheck } from '../model/checked_write';
+import { DataFolderGone, type RoomCheck } from '../model/checked_write';
 import bridge_names from './bridge_names.json';
 import { call_host, host_bridge_present } from './host_bridge';
 
+/** The host answers null when there is room, and names the data folder when it was removed or replaced. */
+function gone_folder(answer: unknown): string | null {
+  if (typeof answer !== 'object' || answer === null) return null;
+  const folder = (answer as { folder_gone?: unknown }).folder_gone;
+  return typeof folder === 'string' ? folder : null;
+}
+
 export function host_room_check(): RoomCheck {
   return async (bytes) => {
-    await call_host('check_storage_room', { bytes });
+    const folder = gone_folder(await call_host('check_storage_room', { bytes }));
+    if (folder !== null) throw new DataFolderGone(folder);
   };
 }
 

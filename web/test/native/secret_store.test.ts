@@ -1,6 +1,8 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { call_host, host_bridge_present } from '../../src/native/host_bridge';
 import { host_secret_store } from '../../src/native/secret_store';
+import { host_room_check } from '../../src/native/storage_room';
+import { DataFolderGone } from '../../src/model/checked_write';
 
 interface Request {
   id: number;
@@ -70,6 +72,24 @@ describe('the host bridge', () => {
     await expect(host_secret_store().write('token')).rejects.toThrow(
       'The name org.freedesktop.secrets was not provided by any .service files',
     );
+  });
+
+  it('tells the three answers of the room check apart: room, no room, and a data folder that is gone', async () => {
+    const answers: Record<number, { ok: boolean; value?: unknown; error?: string }> = {
+      1: { ok: true, value: null },
+      2: { ok: false, error: 'No space left on device: /data' },
+      3: { ok: true, value: { folder_gone: '/home/u/.local/share/app.quorvix.merchant' } },
+    };
+    const seen = install_bridge(({ payload }) => answers[Number(payload.bytes)]);
+    const room = host_room_check();
+    await expect(room(1)).resolves.toBeUndefined();
+    await expect(room(2)).rejects.toThrow('No space left on device: /data');
+    const gone = room(3);
+    await expect(gone).rejects.toBeInstanceOf(DataFolderGone);
+    await expect(gone).rejects.toThrow(
+      '数据文件夹 /home/u/.local/share/app.quorvix.merchant 已被删除或替换，本地存储无法保存这次的更改，更改只保留在当前窗口中',
+    );
+    expect(seen.map(({ cmd, payload }) => [cmd, payload])).toEqual([1, 2, 3].map((bytes) => ['check_storage_room', { bytes }]));
   });
 
   it('matches each reply to its own request, in whatever order they come', async () => {

@@ -114,6 +114,8 @@ std::expected<void, Error> GtkBackend::create_window(const shell::WindowSetup& w
   auto content = bridge_content(state);
   if (!content) return std::unexpected(content.error());
   GtkWidget* window = make_window(state, window_setup, context, content->get(), automation_ != nullptr);
+  state.window = window;
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_widget_destroyed), &state.window);
   ++open_windows_;
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), this);
   if (automation_) automation_->drive(state.view);

@@ -2,8 +2,8 @@
 
 // The backend's parts, one file each: the backend, its main loop and its display (gtk_backend.cpp, main_loop.cpp,
 // display_watch.cpp), the window and its view (window.cpp), the page's scheme (scheme.cpp), the bridge's messages
-// (message_bridge.cpp), and WebKitWebDriver's automation, in the build made for tests only (automation.cpp;
-// no_automation.cpp in the product).
+// (message_bridge.cpp), the windows brought to the front for a later start (presenting.cpp), and WebKitWebDriver's
+// automation, in the build made for tests only (automation.cpp; no_automation.cpp in the product).
 // Every GTK and WebKit call happens on the main thread; workers only compute answers, which come back through the
 // main loop.
 
@@ -35,6 +35,7 @@ using glib::GObjectHandle;
 struct ViewState {
   shell::WebViewSetup setup;
   WebKitWebView* view = nullptr;
+  GtkWidget* window = nullptr;                                              // null once it is gone
   std::optional<std::chrono::steady_clock::time_point> reloaded_after_end;  // when the page was last loaded again
 };
 
@@ -48,6 +49,8 @@ class GtkBackend final : public shell::WindowBackend {
   std::expected<void, shell::Error> data_folder_writable(const std::filesystem::path& dir) const override;
   std::expected<void, shell::Error> create_window(const shell::WindowSetup& window, shell::WebViewSetup view) override;
   void spawn(std::function<void()> work) override;
+  std::string startup_id() const override;
+  void present_windows(std::string startup_id, std::function<void()> done) override;
   int run(std::function<void()> on_ready) override;
 
  private:

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+
+#include "shell/panic.hpp"
+
+namespace qmd::shell {
+
+// A folder of user data as the program took it at start: its place, and which folder on the disk was there then.
+// The web view's storage process keeps its databases open, so once the folder is removed or replaced its writes
+// go on "succeeding" into files that no later start can see.
+class DataFolder {
+ public:
+  // Makes dir, together with any missing folder above it, and notes which folder it is; an Error with the system's
+  // text and the place when it cannot be made.
+  static std::expected<DataFolder, Error> make(const std::filesystem::path& dir);
+
+  const std::filesystem::path& path() const { return path_; }
+  // Whether path still names the folder that was there at start: not once it was removed, or replaced by another.
+  bool in_place() const;
+
+ private:
+  DataFolder(std::filesystem::path path, std::shared_ptr<const int> opened)
+      : path_(std::move(path)), opened_(std::move(opened)) {}
+  std::filesystem::path path_;
+  // The folder held open: a file system gives a removed folder's number to the next one made, unless the old one is
+  // still open somewhere.
+  std::shared_ptr<const int> opened_;
+};
+
+}  // namespace qmd::shell
