@@ -82,8 +82,8 @@ async function files_under(folder) {
  * Waits until the status message reads `text`. The list shows a save at once and its message once local storage has
  * it, so a test that needs the save stored waits for this.
  */
-const message_reads = (session, text) =>
-  until(async () => (await session.text('.status-panel > p')) === text, { what: `the message ${text}` });
+const message_reads = (session, text, { timeout_ms } = {}) =>
+  until(async () => (await session.text('.status-panel > p')) === text, { timeout_ms, what: `the message ${text}` });
 
 test('draws the embedded page in window main and keeps a saved product across runs', async () => {
   const first = await launch();
@@ -207,6 +207,29 @@ test('without a Secret Service the sign-in holds for the open window only, and t
   } finally {
     bus.kill();
   }
+});
+
+test('a sign-in that the service never answers gives up after 30 s with our text, and can be tried again', async () => {
+  const LIMIT_MS = 30_000;
+  stub.reset();
+  stub.script('/api/supplier/auth/login', { hold: true });
+  const run_ = await launch();
+  const { session } = run_;
+  const button = () => session.execute("const b = document.querySelector('.login-form button'); return [b.textContent, b.disabled]");
+  await session.type('input[placeholder="供应商邮箱"]', EMAIL);
+  await session.type('input[placeholder="密码"]', 'correct horse');
+  const clicked = Date.now();
+  await session.click('.login-form button[type="submit"]');
+  await until(async () => (await button())[0] === '登录中', { what: 'the busy sign-in button' });
+  await message_reads(session, '供应商服务在 30 秒内没有响应，请检查网络后重试。', { timeout_ms: LIMIT_MS + 20_000 });
+  assert.ok(Date.now() - clicked >= LIMIT_MS, `gave up after ${Date.now() - clicked} ms`);
+  assert.deepEqual(await button(), ['登录供应商账号', false]);
+  assert.equal((await session.find_all('.session-box')).length, 0, 'not signed in');
+  await until(() => stub.requests[0].closed_by_client, { what: 'the held request to be dropped' });
+
+  await session.click('.login-form button[type="submit"]');
+  await message_reads(session, `已登录供应商账号：${EMAIL}`);
+  assert.deepEqual(await run_.close(), { status: 0, stdout: '', stderr: '' });
 });
 
 /**
