@@ -213,7 +213,8 @@ test('a sign-in that the service never answers gives up after 30 s with our text
   const LIMIT_MS = 30_000;
   stub.reset();
   stub.script('/api/supplier/auth/login', { hold: true });
-  const run_ = await launch();
+  // A data folder of its own: the sign-in kept by an earlier test would stand in for the form.
+  const run_ = await launch({ XDG_DATA_HOME: await mkdtemp(path.join(session_dir, 'unanswered-')) });
   const { session } = run_;
   const button = () => session.execute("const b = document.querySelector('.login-form button'); return [b.textContent, b.disabled]");
   await session.type('input[placeholder="供应商邮箱"]', EMAIL);

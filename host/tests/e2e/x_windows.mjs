@@ -5,7 +5,7 @@ import { promisify } from 'node:util';
 const run = promisify(execFile);
 
 /**
- * The ids of the mapped windows whose title is `name`, oldest first. A window is named before it is mapped, and
+ * The ids of the mapped windows whose title is `name`. A window is named before it is mapped, and
  * until then takes neither the focus nor a key: one found that early would swallow what the test sends it.
  */
 export async function windows_named(name) {
