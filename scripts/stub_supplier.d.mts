@@ -11,6 +11,8 @@ export interface StubRequest {
   body_text: string;
   /** The parsed JSON body, or undefined when the body is not JSON. */
   body: unknown;
+  /** Set on a held request once the client has closed its connection. */
+  closed_by_client?: boolean;
 }
 
 export interface StubAnswer {
@@ -23,6 +25,8 @@ export interface StubAnswer {
   cors?: boolean;
   /** True: the connection closes in the middle of the status line instead of an answer. */
   hang_up?: boolean;
+  /** True: the request is never answered; 'body': the status line and headers come, the body never does. */
+  hold?: boolean | 'body';
 }
 
 export interface StubSupplier {
@@ -38,7 +42,8 @@ export interface StubSupplier {
 export interface StubOptions {
   port?: number;
   host?: string;
-  on_answer?: (method: string, path: string, status: number) => void;
+  /** `status` is 'held' for a request held without an answer. */
+  on_answer?: (method: string, path: string, status: number | 'held') => void;
 }
 
 export declare function start_stub_supplier(options?: StubOptions): Promise<StubSupplier>;

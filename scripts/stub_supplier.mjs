@@ -18,13 +18,15 @@
  * with the same members (but close), and while_stopped(work).
  *
  * script(path, answer) queues one answer for the next request to that exact path; queued answers are used in order.
- * An answer is { status = 200, body, headers = {}, delay_ms = 0, cors = true, hang_up = false }:
+ * An answer is { status = 200, body, headers = {}, delay_ms = 0, cors = true, hang_up = false, hold = false }:
  *   body       an object (sent as JSON), a text (sent as it stands) or undefined (an empty body)
  *   headers    extra response headers, over the defaults (a JSON or text content type)
  *   delay_ms   wait this long before answering
  *   cors       false: answer without CORS headers, so a browser refuses it; such an answer is taken by the
  *              preflight when one comes first (the browser then never sends the request itself)
  *   hang_up    true: close the connection in the middle of the status line instead of answering (a transport failure)
+ *   hold       true: take the request and never answer it; 'body': send the status line and headers, never the body.
+ *              The request's record gets closed_by_client = true once the client closes the connection.
  * With nothing queued, the default answers are
  *   POST /api/supplier/auth/login    200 { ok: true, session: { email, access_token: 'stub-token-<n>', expires_at } }
  *   POST /api/supplier/products/sync 200 { ok: true, created: <number of products>, updated: 0 } when the request
@@ -107,8 +109,17 @@ export async function start_stub_supplier({ port = 0, host = '127.0.0.1', on_ans
     return { status: 200, body: { ok: true, created: products.length, updated: 0 } };
   }
 
-  function send(req, res, answer) {
-    const { status = 200, body, headers = {}, cors = true, hang_up = false } = answer;
+  function send(req, res, answer, record) {
+    const { status = 200, body, headers = {}, cors = true, hang_up = false, hold = false } = answer;
+    if (hold) {
+      res.once('close', () => (record.closed_by_client = true));
+      if (hold === 'body') {
+        res.writeHead(status, { ...(cors ? cors_headers(req) : {}), 'Content-Type': 'application/json', ...headers });
+        res.flushHeaders();
+      }
+      on_answer?.(req.method, req.url, hold === 'body' ? status : 'held');
+      return;
+    }
     if (hang_up) {
       // A few bytes of a status line first: a browser quietly resends a request whose reused connection closes
       // before any byte came back, and the test would never see the failure.
@@ -126,12 +137,12 @@ export async function start_stub_supplier({ port = 0, host = '127.0.0.1', on_ans
     on_answer?.(req.method, req.url, status);
   }
 
-  function answer_later(req, res, answer) {
+  function answer_later(req, res, answer, record) {
     const delay = answer.delay_ms ?? 0;
-    if (delay <= 0) return send(req, res, answer);
+    if (delay <= 0) return send(req, res, answer, record);
     const timer = setTimeout(() => {
       timers.delete(timer);
-      send(req, res, answer);
+      send(req, res, answer, record);
     }, delay);
     timers.add(timer);
   }
@@ -170,7 +181,7 @@ export async function start_stub_supplier({ port = 0, host = '127.0.0.1', on_ans
       return;
     }
     requests.push(record);
-    answer_later(req, res, take(req.url) ?? default_answer(req, body));
+    answer_later(req, res, take(req.url) ?? default_answer(req, body), record);
   });
 
   await new Promise((resolve, reject) => {

@@ -1,9 +1,9 @@
-import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
+import { afterAll, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { LOGIN_PATH, SYNC_PATH, stub_supplier_for_tests, type StubRequest } from '../../scripts/stub_supplier.mjs';
 import { normalize_product, storage_form, type ProductRecord } from '../src/model/product';
 import { to_sync_item } from '../src/supplier/payload';
-import { LOGIN_FAILED, SYNC_FAILED } from '../src/supplier/texts';
+import { LOGIN_FAILED, no_answer_text, SYNC_FAILED } from '../src/supplier/texts';
 import { launch_browser } from './support/browser';
 import { STUB_ORIGIN, STUB_PORT } from './support/page_build';
 import { build_supplier_client_page } from './support/supplier_client_page';
@@ -33,12 +33,12 @@ beforeEach(async () => {
   await page.waitForFunction(() => 'supplier_client' in window);
 });
 
-function login(email = 'shop@example.com', password = 'pw') {
-  return page.evaluate(([e, p]) => window.supplier_client.login(e, p), [email, password]);
+function login(email = 'shop@example.com', password = 'pw', time_limit_ms?: number) {
+  return page.evaluate(([e, p, t]) => window.supplier_client.login(e, p, t), [email, password, time_limit_ms] as const);
 }
 
-function sync(library: ProductRecord[], session: unknown = SESSION) {
-  return page.evaluate(([s, l]) => window.supplier_client.sync(s, l), [session, library] as const);
+function sync(library: ProductRecord[], session: unknown = SESSION, time_limit_ms?: number) {
+  return page.evaluate(([s, l, t]) => window.supplier_client.sync(s, l, t), [session, library, time_limit_ms] as const);
 }
 
 /** What this page's own fetch fails with when it reaches a URL the same way. */
@@ -113,5 +113,18 @@ describe('supplier client in the browser', () => {
   ])('sync answered with %s reads it as empty and fails with the fallback', async (_name, answer) => {
     stub.script(SYNC_PATH, answer);
     expect(await sync(library)).toEqual({ ok: false, message: SYNC_FAILED });
+  });
+
+  test.each([
+    ['sign-in', true, LOGIN_PATH],
+    ['sign-in', 'body', LOGIN_PATH],
+    ['sync', true, SYNC_PATH],
+    ['sync', 'body', SYNC_PATH],
+  ] as const)('%s held (%s) past its limit is aborted: our text, and the connection closes', async (name, hold, path) => {
+    const limit_ms = 500;
+    stub.script(path, { hold });
+    const outcome = name === 'sign-in' ? await login('shop@example.com', 'pw', limit_ms) : await sync(library, SESSION, limit_ms);
+    expect(outcome).toEqual({ ok: false, message: no_answer_text(limit_ms) });
+    await vi.waitFor(() => expect(stub.requests.map((request) => request.closed_by_client)).toEqual([true]), { timeout: 10_000 });
   });
 });

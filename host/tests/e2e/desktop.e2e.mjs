@@ -11,6 +11,7 @@ import path from 'node:path';
 import { stub_supplier_for_tests } from '../../../scripts/stub_supplier.mjs';
 import { until } from './webdriver.mjs';
 import { child_named, end_open_runs, launch as launch_program, launch_attached } from './program_run.mjs';
+import { press_escape_on, window_named } from './x_windows.mjs';
 
 const run = promisify(execFile);
 const program = process.argv[2];
@@ -77,10 +78,12 @@ async function files_under(folder) {
   return found;
 }
 
-async function window_named(name) {
-  const { stdout } = await run('xdotool', ['search', '--name', `^${name}$`]);
-  return stdout.trim().split('\n')[0];
-}
+/**
+ * Waits until the status message reads `text`. The list shows a save at once and its message once local storage has
+ * it, so a test that needs the save stored waits for this.
+ */
+const message_reads = (session, text, { timeout_ms } = {}) =>
+  until(async () => (await session.text('.status-panel > p')) === text, { timeout_ms, what: `the message ${text}` });
 
 test('draws the embedded page in window main and keeps a saved product across runs', async () => {
   const first = await launch();
@@ -122,7 +125,8 @@ test('draws the embedded page in window main and keeps a saved product across ru
   await session.type('input[placeholder="家用钳子三件套"]', PRODUCT_NAME);
   await session.fill_labelled('拼单基础价', '12.5');
   await session.click('.editor-actions button');
-  await until(async () => (await session.text('.product-list')).includes(PRODUCT_NAME), { what: 'the saved product' });
+  await message_reads(session, `已保存本地商品：${PRODUCT_NAME}`);
+  assert.match(await session.text('.product-list'), new RegExp(PRODUCT_NAME));
   const ended = await first.close();
   assert.deepEqual(ended, { status: 0, stdout: '', stderr: '' });
 
@@ -140,8 +144,9 @@ test('a sign-in outlives the run, with its token in the keyring and nowhere in t
   await first.session.type('input[placeholder="供应商邮箱"]', EMAIL);
   await first.session.type('input[placeholder="密码"]', 'correct horse');
   await first.session.click('.login-form button[type="submit"]');
-  await until(async () => (await first.session.text('.session-box')).includes(EMAIL), { what: 'the signed-in state' });
-  assert.doesNotMatch(await first.session.text('.status-panel'), /仅在当前窗口有效/);
+  // The account box shows once the service has answered, the message once the keyring holds the token.
+  await message_reads(first.session, `已登录供应商账号：${EMAIL}`);
+  assert.match(await first.session.text('.session-box'), new RegExp(literal(EMAIL)));
   assert.deepEqual(await first.close(), { status: 0, stdout: '', stderr: '' });
 
   const token = TOKEN;
@@ -202,6 +207,30 @@ test('without a Secret Service the sign-in holds for the open window only, and t
   } finally {
     bus.kill();
   }
+});
+
+test('a sign-in that the service never answers gives up after 30 s with our text, and can be tried again', async () => {
+  const LIMIT_MS = 30_000;
+  stub.reset();
+  stub.script('/api/supplier/auth/login', { hold: true });
+  // A data folder of its own: the sign-in kept by an earlier test would stand in for the form.
+  const run_ = await launch({ XDG_DATA_HOME: await mkdtemp(path.join(session_dir, 'unanswered-')) });
+  const { session } = run_;
+  const button = () => session.execute("const b = document.querySelector('.login-form button'); return [b.textContent, b.disabled]");
+  await session.type('input[placeholder="供应商邮箱"]', EMAIL);
+  await session.type('input[placeholder="密码"]', 'correct horse');
+  const clicked = Date.now();
+  await session.click('.login-form button[type="submit"]');
+  await until(async () => (await button())[0] === '登录中', { what: 'the busy sign-in button' });
+  await message_reads(session, '供应商服务在 30 秒内没有响应，请检查网络后重试。', { timeout_ms: LIMIT_MS + 20_000 });
+  assert.ok(Date.now() - clicked >= LIMIT_MS, `gave up after ${Date.now() - clicked} ms`);
+  assert.deepEqual(await button(), ['登录供应商账号', false]);
+  assert.equal((await session.find_all('.session-box')).length, 0, 'not signed in');
+  await until(() => stub.requests[0].closed_by_client, { what: 'the held request to be dropped' });
+
+  await session.click('.login-form button[type="submit"]');
+  await message_reads(session, `已登录供应商账号：${EMAIL}`);
+  assert.deepEqual(await run_.close(), { status: 0, stdout: '', stderr: '' });
 });
 
 /**
@@ -315,9 +344,11 @@ test('a page whose web process ends comes back with its library; one that keeps 
   const run_ = await launch_attached(program);
   let session = await run_.attach();
   const name = '重启后还在的商品';
+  // A new product, whatever the earlier tests left selected.
+  await session.click('.product-list .icon-button');
   await session.type('input[placeholder="家用钳子三件套"]', name);
   await session.click('.editor-actions button');
-  await until(async () => (await session.text('.product-list')).includes(name), { what: 'the saved product' });
+  await message_reads(session, `已保存本地商品：${name}`);
 
   const first = await web_process_of(run_.pid);
   process.kill(first, 'SIGKILL');
@@ -329,16 +360,15 @@ test('a page whose web process ends comes back with its library; one that keeps 
   assert.match(await session.text('.product-list'), new RegExp(name));
   assert.equal(await session.url(), 'quorvix://localhost/');
   const ended_line = "the page's web process ended (it crashed): the page is loaded again\n";
+  // The line was written before the page came back, but reaches this process on a pipe of its own.
+  await until(() => run_.stderr().endsWith('\n'), { what: 'the line on standard error' });
   assert.equal(run_.stderr(), ended_line);
 
   // Ending again right after that is a crash loop: the dialog, then status 101 and the report.
   const second = await until(async () => (await web_process_of(run_.pid)) ?? false, { what: 'the new web process' });
   assert.notEqual(second, first);
   process.kill(second, 'SIGKILL');
-  const dialog = await until(() => window_named('Error'), { what: 'the error dialog' });
-  // A real Escape with the pointer on the dialog: without a window manager the keyboard follows the pointer, and the
-  // focus is left as it was for the tests that follow.
-  await run('xdotool', ['mousemove', '--window', dialog, '--sync', '20', '20', 'key', 'Escape']);
+  await press_escape_on(await until(() => window_named('Error'), { what: 'the error dialog' }));
   const ended = await run_.ended();
   assert.equal(ended.status, 101, ended.stderr);
   assert.equal(ended.stdout, '');
@@ -375,8 +405,10 @@ test('a file dropped on the window reaches neither the page nor the address, and
   // Real key presses to the focused web view: focus the window, then click on the page's background.
   await run('xdotool', ['windowfocus', '--sync', window_id, 'mousemove', '--sync', '640', '8', 'click', '1']);
   await run('xdotool', ['mousemove', '--sync', '640', '420']);
-  await run('xdotool', ['key', 'ctrl+plus', 'ctrl+minus', 'ctrl+equal', 'ctrl+0', 'a']);
+  await run('xdotool', ['key', 'ctrl+plus', 'ctrl+minus', 'ctrl+equal', 'ctrl+0']);
   await run('xdotool', ['keydown', 'ctrl', 'click', '4', 'click', '5', 'keyup', 'ctrl']);
+  // The plain key goes last: once the page has it, it has had everything sent before it.
+  await run('xdotool', ['key', 'a']);
   await until(async () => (await session.execute('return window.seen_keys')).includes('a'), { what: 'the plain key' });
   const keys = await session.execute("return window.seen_keys.filter((key) => key !== 'Control' && key !== 'Shift')");
   assert.deepEqual(keys, ['a']);
@@ -449,10 +481,7 @@ test('without the web view runtime the dialog comes first, then status 101 with 
     { XDG_DATA_HOME: data_home, QMD_TEST_WEBKIT_HELPER_DIR: path.join(session_dir, 'no-webkit-here') },
     {
       while_running: async () => {
-        const dialog = await until(() => window_named('Error'), { what: 'the missing-runtime dialog' });
-        const { stdout: shown } = await run('xdotool', ['getwindowname', dialog]);
-        assert.equal(shown.trim(), 'Error');
-        await run('xdotool', ['windowfocus', '--sync', dialog, 'key', '--window', dialog, 'Escape']);
+        await press_escape_on(await until(() => window_named('Error'), { what: 'the missing-runtime dialog' }));
       },
     },
   );

@@ -9,6 +9,7 @@ import { existsSync } from 'node:fs';
 import { SYNC_PATH, stub_supplier_for_tests } from '../../../scripts/stub_supplier.mjs';
 import { until } from './webdriver.mjs';
 import { end_open_runs, launch } from './program_run.mjs';
+import { press_escape_on, windows_named } from './x_windows.mjs';
 
 const run = promisify(execFile);
 const program = process.argv[2];
@@ -71,10 +72,7 @@ async function keyring_token() {
   return stdout === '' ? null : stdout;
 }
 
-async function prompt_windows() {
-  const { stdout } = await run('xdotool', ['search', '--name', `^${PROMPT_TITLE}$`]).catch(() => ({ stdout: '' }));
-  return stdout.trim().split('\n').filter(Boolean);
-}
+const prompt_windows = () => windows_named(PROMPT_TITLE);
 
 async function lock_login_keyring() {
   await run('gdbus', [
@@ -83,11 +81,19 @@ async function lock_login_keyring() {
   ]);
 }
 
-/** Answers every open unlock prompt with Escape, as a user who cancels it. */
+/**
+ * Answers every open unlock prompt with Escape, as a user who cancels it, until none is open. A prompt may close
+ * between being found and the key press, so a press that fails is left to the next round.
+ */
 async function cancel_prompts() {
-  for (const window of await prompt_windows())
-    await run('xdotool', ['windowfocus', '--sync', window, 'key', '--window', window, 'Escape']).catch(() => {});
-  await until(async () => (await prompt_windows()).length === 0, { what: 'the unlock prompts to close' });
+  await until(
+    async () => {
+      const open = await prompt_windows();
+      for (const window of open) await press_escape_on(window).catch(() => {});
+      return open.length === 0;
+    },
+    { what: 'the unlock prompts to close' },
+  );
 }
 
 test('a bridge request the host does not carry out is refused, and the keyring keeps the older token', async () => {
@@ -142,7 +148,8 @@ describe('with a stored sign-in and the login keyring locked at start', () => {
   test('the screen is drawn at once, and a sync says why it cannot go before sending anything', async () => {
     await lock_login_keyring();
     stub.reset();
-    const run_ = await launch(program, { drawn_within_ms: 5_000 });
+    // Drawn well inside the keyring's time limit, which a screen waiting on the unlock prompt would reach first.
+    const run_ = await launch(program, { drawn_within_ms: KEYRING_LIMIT_MS - SLACK_MS });
     try {
       const { session } = run_;
       assert.match(await session.text('.session-box'), new RegExp(EMAIL.replaceAll('.', '\\.')));

@@ -15,8 +15,10 @@ function settle(work: Promise<unknown>): Promise<Outcome> {
 }
 
 const supplier_client = {
-  login: (email: string, password: string) => settle(supplier_login(email, password)),
-  sync: (session: unknown, library: Parameters<typeof sync_products>[1]) => settle(sync_products(session, library)),
+  login: (email: string, password: string, time_limit_ms?: number) =>
+    settle(supplier_login(email, password, time_limit_ms)),
+  sync: (session: unknown, library: Parameters<typeof sync_products>[1], time_limit_ms?: number) =>
+    settle(sync_products(session, library, time_limit_ms)),
 };
 
 declare global {

@@ -1,12 +1,15 @@
 // @vitest-environment node
-import { afterAll, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
 import { LOGIN_PATH, SYNC_PATH, stub_supplier_for_tests, type StubAnswer } from '../../../scripts/stub_supplier.mjs';
 import { normalize_product, type ProductRecord } from '../../src/model/product';
 import {
   LOGIN_FAILED,
+  LOGIN_TIME_LIMIT_MS,
+  no_answer_text,
   NOTHING_TO_SYNC,
   SESSION_WITHOUT_TOKEN,
   SYNC_FAILED,
+  SYNC_TIME_LIMIT_MS,
   supplier_login,
   sync_products,
 } from '../../src/supplier/client';
@@ -205,5 +208,63 @@ describe('a redirected request', () => {
     expect([LOGIN_FAILED, SYNC_FAILED]).not.toContain(text);
     expect(stub.requests.map((request) => request.path)).toEqual([path]);
     expect([elsewhere.requests, elsewhere.preflights]).toEqual([[], []]);
+  });
+});
+
+describe('a service that keeps the request', () => {
+  const LIMIT_MS = 300;
+  const requests = {
+    'sign-in': { path: LOGIN_PATH, send: (limit?: number) => supplier_login('a@b.example', 'pw', limit) },
+    sync: { path: SYNC_PATH, send: (limit?: number) => sync_products(SESSION, [product({ id: 'a', name: '一' })], limit) },
+  };
+  const held_closed = () => vi.waitFor(() => expect(stub.requests[0].closed_by_client).toBe(true), { timeout: 10_000 });
+  /** Waits for the stub to hold the request, on the event loop: vi.waitFor would move fake clocks on. */
+  const request_arrived = async () => {
+    while (stub.requests.length === 0) await new Promise((resolve) => setImmediate(resolve));
+  };
+
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  test.each<[keyof typeof requests, true | 'body']>([
+    ['sign-in', true],
+    ['sign-in', 'body'],
+    ['sync', true],
+    ['sync', 'body'],
+  ])('%s held (%s) past the limit is aborted and fails with our text', async (name, hold) => {
+    const { path, send } = requests[name];
+    stub.script(path, { hold });
+    const started = Date.now();
+    const text = await failure_of(send(LIMIT_MS));
+    expect(text).toBe(no_answer_text(LIMIT_MS));
+    expect(Date.now() - started).toBeGreaterThanOrEqual(LIMIT_MS - 5);
+    await held_closed();
+  });
+
+  test.each<[keyof typeof requests, unknown]>([
+    ['sign-in', SESSION],
+    ['sync', { ok: true, session: SESSION }],
+  ])('%s answered within the limit succeeds', async (name, result) => {
+    const { path, send } = requests[name];
+    stub.script(path, { delay_ms: LIMIT_MS / 3, body: { ok: true, session: SESSION } });
+    await expect(send(LIMIT_MS)).resolves.toEqual(result);
+  });
+
+  test.each<[keyof typeof requests, number, string]>([
+    ['sign-in', LOGIN_TIME_LIMIT_MS, '供应商服务在 30 秒内没有响应，请检查网络后重试。'],
+    ['sync', SYNC_TIME_LIMIT_MS, '供应商服务在 120 秒内没有响应，请检查网络后重试。'],
+  ])('%s waits its own limit by default, and no longer', async (name, limit, text) => {
+    const { path, send } = requests[name];
+    stub.script(path, { hold: true });
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    let outcome: string | undefined;
+    void failure_of(send()).then((message) => (outcome = message));
+    await request_arrived();
+    await vi.advanceTimersByTimeAsync(limit - 1);
+    expect(outcome).toBeUndefined();
+    await vi.advanceTimersByTimeAsync(1);
+    await vi.waitFor(() => expect(outcome).toBe(text));
+    await held_closed();
   });
 });

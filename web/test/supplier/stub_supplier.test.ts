@@ -2,13 +2,13 @@
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { fileURLToPath } from 'node:url';
-import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
+import { afterAll, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
 import { LOGIN_PATH, SYNC_PATH, stub_supplier_for_tests } from '../../../scripts/stub_supplier.mjs';
 
 const stub = stub_supplier_for_tests({ before: beforeAll, after: afterAll, before_each: beforeEach });
 
-function post(path: string, body: string, headers: Record<string, string> = {}) {
-  return fetch(stub.origin + path, { method: 'POST', body, headers });
+function post(path: string, body: string, headers: Record<string, string> = {}, signal?: AbortSignal) {
+  return fetch(stub.origin + path, { method: 'POST', body, headers, signal });
 }
 
 describe('stub supplier service', () => {
@@ -60,6 +60,24 @@ describe('stub supplier service', () => {
 
     stub.script(SYNC_PATH, { hang_up: true });
     await expect(post(SYNC_PATH, '{}')).rejects.toThrow();
+  });
+
+  test('a held request gets no answer, or only its head, and the record tells when the client gave up', async () => {
+    stub.script(LOGIN_PATH, { hold: true });
+    stub.script(SYNC_PATH, { hold: 'body', status: 202 });
+    const login = new AbortController();
+    const outcome = post(LOGIN_PATH, '{}', {}, login.signal).then(() => 'answered', () => 'aborted');
+    const sync = new AbortController();
+    const head = await post(SYNC_PATH, '{}', {}, sync.signal);
+    expect(head.status).toBe(202);
+    const body = head.text().then(() => 'read', () => 'aborted');
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    expect(stub.requests.map((request) => request.closed_by_client)).toEqual([undefined, undefined]);
+
+    login.abort();
+    sync.abort();
+    expect([await outcome, await body]).toEqual(['aborted', 'aborted']);
+    await vi.waitFor(() => expect(stub.requests.map((request) => request.closed_by_client)).toEqual([true, true]), { timeout: 10_000 });
   });
 
   test('CORS: the Origin is echoed, preflights are answered 204 and kept apart', async () => {
