@@ -208,16 +208,17 @@ async function ended_or_attached(run_) {
   return first === 'ended' ? { ended: await run_.ended() } : first;
 }
 
-// WebKit aborts when a network process ends before it has told WebKit its pid: the program then ends with the fatal
-// report of WebKit's own fatal log record.
+// WebKit aborts when a network process ends before it has told WebKit its pid, which takes it 100 ms and more (longer
+// on a busy machine): the program then ends with the fatal report of WebKit's own fatal log record.
 const WEBKIT_ABORT = new RegExp(
   "^\nthread 'main' \\(\\d+\\) panicked at src/shell/gtk/gtk_backend\\.cpp:\\d+:\\d+:\n" +
-    '.*readPIDFromPeer: Unexpected short read from PID socket',
+    'readPIDFromPeer: Unexpected short read from PID socket',
 );
 
 // The network process killed 100 ms after a Save, before its write reached the disk; then, in some cases, its
-// replacement too, that long after it started (0: at once, before WebKit has learnt its pid).
-for (const replacement_killed_after_ms of [undefined, 0, 450, 600]) {
+// replacement too, that long after it started: at once, before WebKit knows its pid, or later, when the page's new
+// store may be on its way to the disk.
+for (const replacement_killed_after_ms of [undefined, 0, 250, 450, 600]) {
   const title =
     replacement_killed_after_ms === undefined
       ? 'a network process killed 100 ms after a Save loses nothing: the page stores its data again'
@@ -249,7 +250,7 @@ for (const replacement_killed_after_ms of [undefined, 0, 450, 600]) {
     await until(() => session.url().then(() => false, () => true), { what: 'the driver to drop the session' });
     const fate = await ended_or_attached(run_);
     if (fate.ended) {
-      assert.equal(replacement_killed_after_ms, 0, `the program ended: ${JSON.stringify(fate.ended)}`);
+      assert.notEqual(replacement_killed_after_ms, undefined, `the program ended: ${JSON.stringify(fate.ended)}`);
       assert.equal(fate.ended.status, 101, JSON.stringify(fate.ended));
       assert.match(fate.ended.stderr, WEBKIT_ABORT);
       return;
