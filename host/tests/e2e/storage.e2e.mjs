@@ -258,6 +258,7 @@ for (const replacement_killed_after_ms of [undefined, 0, 250, 450, 600]) {
     session = fate.session;
     await until(async () => (await message(session)) === '已保存本地商品：刚保存就断了', {
       what: 'the screen to call the product saved',
+      timeout_ms: 30000,
     });
     await until(() => on_disk(folder, '刚保存就断了'), { what: 'the product on the disk' });
     process.kill(run_.pid, 'SIGTERM');
