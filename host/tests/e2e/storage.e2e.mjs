@@ -199,12 +199,15 @@ function on_disk(folder, text) {
 
 /**
  * Whether the program ends (how it ended) or lives on (a new session on its window), whichever is known first. A
- * session can only be had while it lives; an attempt still running when it ends is left to time out.
+ * session can only be had while it lives; an attempt still running when it ends is left to time out. A busy machine
+ * can take longer than one attempt to give a session, while the page takes up its new network process.
  */
 async function ended_or_attached(run_) {
+  const within = { timeout_ms: 60000, what: 'the program to end, or a session on it' };
   const gone = () => [undefined, 'Z'].includes(process_stat(run_.pid)?.state);
-  const ended = until(gone, { what: 'the program to end' }).then(() => 'ended');
-  const first = await Promise.race([ended, run_.attach().then((session) => ({ session }))]);
+  const ended = until(gone, within).then(() => 'ended');
+  const attached = until(() => run_.attach(), within).then((session) => ({ session }));
+  const first = await Promise.race([ended, attached]);
   return first === 'ended' ? { ended: await run_.ended() } : first;
 }
 
