@@ -5,10 +5,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <span>
 #include <string>
 #include <utility>
 
 #include "shell/gtk/backend.hpp"
+#include "shell/panic.hpp"
 
 namespace qmd::gtk {
 namespace {
@@ -51,8 +53,25 @@ std::expected<void, Error> files_writable(const std::filesystem::path& folder) {
   return {};
 }
 
-// The toolkit's own log records are not ours to show: nothing of them reaches standard error.
-GLogWriterOutput discard_log(GLogLevelFlags, const GLogField*, gsize, gpointer) { return G_LOG_WRITER_HANDLED; }
+// The text of a log record's field: GLib passes strings with a length of -1.
+std::string field_text(const GLogField& field) {
+  const auto* text = static_cast<const char*>(field.value);
+  return field.length < 0 ? std::string(text) : std::string(text, static_cast<std::size_t>(field.length));
+}
+
+// The toolkit's own log records are not ours to show: nothing of them reaches standard error, but for a fatal one
+// (GLib's error level), after which GLib aborts the process. That one is the program's fatal failure and gets its
+// report, with the record's text.
+GLogWriterOutput write_log(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
+  if ((level & (G_LOG_LEVEL_ERROR | G_LOG_FLAG_FATAL)) == 0) return G_LOG_WRITER_HANDLED;
+  std::string domain;
+  std::string message;
+  for (const GLogField& field : std::span(fields, count)) {
+    if (std::strcmp(field.key, "MESSAGE") == 0) message = field_text(field);
+    if (std::strcmp(field.key, "GLIB_DOMAIN") == 0) domain = field_text(field);
+  }
+  shell::fatal_exit(domain.empty() ? message : domain + ": " + message);
+}
 
 }  // namespace
 
@@ -149,7 +168,7 @@ int GtkBackend::run(std::function<void()> on_ready) {
 
 std::expected<std::unique_ptr<shell::WindowBackend>, Error> make_backend(const shell::ProgramIdentity& identity,
                                                                          const std::vector<std::string>& arguments) {
-  g_log_set_writer_func(discard_log, nullptr, nullptr);
+  g_log_set_writer_func(write_log, nullptr, nullptr);
   if (!gtk_init_check(nullptr, nullptr))
     return std::unexpected(Error{"GTK could not be initialised: no display could be opened"});
   watch_display();
