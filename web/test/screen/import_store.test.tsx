@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
-import { act, cleanup } from '@testing-library/react';
+import { act, cleanup, waitFor } from '@testing-library/react';
 import { import_file } from '../../src/import/import_file';
 import { QUOTA_EXCEEDED_TEXT } from '../../src/model/stored_size';
 import { deferred, draw, LIBRARY_KEY, product, settle, stored_library, ui } from './harness';
@@ -27,8 +27,8 @@ test('an import that local storage surely cannot hold fails with its text at onc
   const setItem = vi.spyOn(Storage.prototype, 'setItem');
   imported.mockResolvedValue(too_many());
   ui.choose('.xlsx,.csv', new File(['x'], '大货.csv'));
-  await settle();
-  expect(ui.message()).toBe(QUOTA_EXCEEDED_TEXT);
+  // The merge and the size bound run in short tasks: on a busy machine they take more than one.
+  await waitFor(() => expect(ui.message()).toBe(QUOTA_EXCEEDED_TEXT));
   expect(setItem).not.toHaveBeenCalled();
   // The list draws the rows in view: the total and the first rows show the library in memory.
   expect(document.querySelector('.metric-grid article strong')?.textContent).toBe('41');
@@ -40,8 +40,7 @@ test('an import that fits is stored as before', async () => {
   draw([]);
   imported.mockResolvedValue([product({ name: '小货', barcode: '1' })]);
   ui.choose('.xlsx,.csv', new File(['x'], '小货.csv'));
-  await settle();
-  expect(ui.message()).toBe('已从 小货.csv 导入 1 个商品。');
+  await waitFor(() => expect(ui.message()).toBe('已从 小货.csv 导入 1 个商品。'));
   expect(stored_library().map((record) => record.name)).toEqual(['小货']);
 });
 
@@ -54,8 +53,7 @@ test('two imports read in the same moment both land', async () => {
   ui.choose('.xlsx,.csv', new File(['x'], 'two.csv'));
   one.resolve([product({ name: '一', barcode: '1' })]);
   two.resolve([product({ name: '二', barcode: '2' })]);
-  await settle();
-  expect(stored_library().map((record) => record.name)).toEqual(['二', '一']);
+  await waitFor(() => expect(stored_library().map((record) => record.name)).toEqual(['二', '一']));
 });
 
 test('a merge cut into several tasks starts again when a save changes the library meanwhile', async () => {
