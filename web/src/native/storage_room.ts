@@ -1,11 +1,11 @@
 import { DataFolderGone, type RoomCheck } from '../model/checked_write';
+import { is_json_object, own_member } from '../model/members';
 import bridge_names from './bridge_names.json';
 import { call_host, host_bridge_present } from './host_bridge';
 
 /** The host answers null when there is room, and names the data folder when it was removed or replaced. */
 function gone_folder(answer: unknown): string | null {
-  if (typeof answer !== 'object' || answer === null) return null;
-  const folder = (answer as { folder_gone?: unknown }).folder_gone;
+  const folder = is_json_object(answer) ? own_member(answer, 'folder_gone') : undefined;
   return typeof folder === 'string' ? folder : null;
 }
 

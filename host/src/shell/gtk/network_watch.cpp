@@ -1,5 +1,5 @@
-// WebKitGTK has no signal for the end of its network process, which writes local storage to disk a second or so after
-// the page set it: a write still on its way when that process ends is lost, while the page goes on holding it in
+// WebKitGTK has no signal for the end of its network process, which writes local storage to disk about half a second
+// after the page set it: a write still on its way when that process ends is lost, while the page goes on holding it in
 // memory. The process is a child of ours, so the backend finds it and watches its end through a pidfd; the page is
 // then told to send what it has stored again.
 //
