@@ -11,7 +11,7 @@ import { mkdtemp, readdir, rm } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { until } from './webdriver.mjs';
-import { end_open_runs, launch } from './program_run.mjs';
+import { end_open_runs, launch, workbench_drawn } from './program_run.mjs';
 
 const run = promisify(execFile);
 const program = process.argv[2];
@@ -84,7 +84,7 @@ async function cover() {
   const end = async () => {
     child.kill();
     await exited;
-    await until(async () => (await find()) === '', { what: 'the covering window to go' });
+    await until(find, { is: (found) => found === '', what: 'the covering window to go' });
   };
   return { window, end };
 }
@@ -97,7 +97,10 @@ async function stacking() {
 
 /** Asserts that the program's window is in front of covering: it holds the keyboard and lies above it. */
 async function assert_in_front(window, covering, startup_id) {
-  await until(async () => (await xdotool('getwindowfocus')) === window, { what: 'the window to take the keyboard' });
+  await until(() => xdotool('getwindowfocus'), {
+    is: (focused) => focused === window,
+    what: `the window ${window} to take the keyboard`,
+  });
   const order = await stacking();
   assert.ok(order.indexOf(Number(window)) < order.indexOf(Number(covering)), 'the window lies above the cover');
   // The id went to the window, which ended the launcher's start-up notification with it.
@@ -108,7 +111,7 @@ async function assert_in_front(window, covering, startup_id) {
 /** Starts the program under the driver and waits for the workbench. */
 async function launch_workbench(env) {
   const started = await launch(program, { env });
-  await until(async () => (await started.session.find_all('.app-shell')).length > 0, { what: 'the workbench' });
+  await workbench_drawn(started.session);
   return started;
 }
 
@@ -119,13 +122,7 @@ async function save_product(session, name) {
   await session.type(NAME_BOX, name);
   const before = await message();
   await session.click('.editor-actions button');
-  return until(
-    async () => {
-      const now = await message();
-      return now !== before && now;
-    },
-    { what: `the outcome of saving ${name}` },
-  );
+  return until(message, { is: (now) => now !== before, what: `the outcome of saving ${name}` });
 }
 
 test('a second start on the same data folder brings the first window to the front, ends at once, and leaves the first window in use', async () => {
