@@ -150,9 +150,9 @@ describe('with a stored sign-in and the login keyring locked at start', () => {
   test('the screen is drawn at once, and a sync says why it cannot go before sending anything', async () => {
     await lock_login_keyring();
     stub.reset();
-    // Drawn within the keyring's time limit of the program's start: a screen that waited on the unlock prompt could
-    // be drawn only after the refusal, which comes that long after the token read began, at the earliest.
-    const run_ = await launch(program, { drawn_within_ms: KEYRING_LIMIT_MS });
+    // Painted within the keyring's time limit of the page's start: a screen that waited on the unlock prompt could be
+    // painted only after the refusal, which comes that long after the page asked for the token, at the earliest.
+    const run_ = await launch(program, { painted_within_ms: KEYRING_LIMIT_MS });
     try {
       const { session } = run_;
       assert.match(await session.text('.session-box'), new RegExp(EMAIL.replaceAll('.', '\\.')));

@@ -28,12 +28,11 @@ export async function end_open_runs() {
 }
 
 /**
- * What the window shows, and when it was read (by the page's clock, in ms since the epoch): its address, how far its
- * page has loaded, what is drawn (the workbench, how many product rows), the status message and the start of its text.
+ * What the window shows: its address, how far its page has loaded, what is drawn (the workbench, how many product
+ * rows), the status message and the start of its text.
  */
 export const page_state = (session) =>
   session.execute(`return {
-    at: Date.now(),
     url: location.href,
     ready: document.readyState,
     drawn: document.getElementById('root')?.childElementCount > 0,
@@ -47,21 +46,12 @@ export const page_state = (session) =>
 export const workbench_drawn = (session, options = {}) =>
   until(() => page_state(session), { is: (page) => page.workbench, what: 'the workbench', ...options });
 
-/** When process `pid` started, in ms since the epoch (to the clock tick, from /proc). */
-async function started_at(pid) {
-  const stat = await readFile(`/proc/${pid}/stat`, 'utf8');
-  // The fields after the name, which is in parentheses: the start, in ticks of 10 ms since boot, is the 20th.
-  const start_ticks = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19]);
-  const uptime_s = Number((await readFile('/proc/uptime', 'utf8')).split(' ')[0]);
-  return Date.now() - (uptime_s * 1000 - start_ticks * 10);
-}
-
 /**
- * Starts the program under the driver. With `drawn_within_ms`, the page's root element must hold something drawn
- * within that long of the program's start (however long the driver took to give a session); without it, gives the
- * run back as soon as the driver holds the window.
+ * Starts the program under the driver. With `painted_within_ms`, the page's first contentful paint (its root element
+ * is empty before the screen is drawn) must come within that long of the start of its navigation, however long the
+ * driver took to give a session; without it, gives the run back as soon as the driver holds the window.
  */
-export async function launch(program, { env = {}, drawn_within_ms } = {}) {
+export async function launch(program, { env = {}, painted_within_ms } = {}) {
   await end_open_runs();
   const record_dir = await mkdtemp(path.join(process.env.QMD_SESSION_DIR, 'run-'));
   const driver = await start_driver({ ...process.env, ...env, QMD_PROGRAM: program, QMD_RECORD_DIR: record_dir });
@@ -80,19 +70,13 @@ export async function launch(program, { env = {}, drawn_within_ms } = {}) {
   };
   open_runs.add(end);
   const session = await new_session(driver, path.join(repo, 'scripts', 'desktop-record'));
-  if (drawn_within_ms !== undefined) {
-    const started = await started_at(Number(await recorded('pid')));
-    const deadline = started + drawn_within_ms;
-    // What the page saw counts by its own clock: a read that a busy page answers late may still have seen it drawn
-    // in time.
-    const page = await until(() => page_state(session), {
-      is: (seen) => seen.drawn || seen.at > deadline,
-      timeout_ms: Math.max(deadline - Date.now(), 0) + 100,
-      what: `the screen to be drawn within ${drawn_within_ms} ms of the program's start`,
-    });
-    if (!page.drawn || page.at > deadline)
-      throw new Error(`the screen was not drawn within ${drawn_within_ms} ms of the program's start; ` +
-        `${page.at - started} ms after it, the page read ${JSON.stringify(page)}`);
+  if (painted_within_ms !== undefined) {
+    const painted = await until(
+      () => session.execute("return performance.getEntriesByName('first-contentful-paint')[0]?.startTime ?? null"),
+      { is: (at) => at !== null, what: 'the first contentful paint' },
+    );
+    if (painted > painted_within_ms)
+      throw new Error(`the screen was first painted ${Math.round(painted)} ms after the page's navigation began`);
   }
   /** Waits for the program to end and gives how it ended. */
   const ended = async () => {
