@@ -38,6 +38,7 @@ configure_file(${QMD_HOST_DIR}/src/app/bridge_names.hpp.in ${QMD_GENERATED_DIR}/
 add_library(qmd_shell STATIC
   src/shell/panic.cpp
   src/shell/process_guards.cpp
+  src/shell/display_text.cpp
   src/shell/assets.cpp
   src/shell/assets_text.cpp
   src/shell/assets_content_type.cpp

@@ -2,11 +2,13 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <utility>
 
 #include "shell/disk_room.hpp"
+#include "shell/display_text.hpp"
 #include "shell/folder_lock.hpp"
 #include "shell/opener.hpp"
 #include "shell/panic.hpp"
@@ -26,8 +28,23 @@ std::string start_url(std::string_view origin, const std::string& page) {
 
 }  // namespace
 
-BridgeAnswer answer_value(const nlohmann::json& value) { return {true, value.dump()}; }
-BridgeAnswer answer_error(std::string text) { return {false, std::move(text)}; }
+BridgeAnswer answer_value(const nlohmann::json& value) {
+  return {true, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+}
+BridgeAnswer answer_error(std::string_view text) { return {false, valid_text(text)}; }
+
+BridgeAnswer answer_failure(std::string_view doing, const std::exception_ptr& failure) {
+  const std::string failed = std::string(doing) + " failed: ";
+  try {
+    std::rethrow_exception(failure);
+  } catch (const PanicUnwind& panic) {
+    return answer_error(failed + panic.message);
+  } catch (const std::exception& exception) {
+    return answer_error(failed + exception.what());
+  } catch (...) {
+    return answer_error(failed + "an exception that is not a std::exception");
+  }
+}
 
 DataFolder program_data_folder(const WindowBackend& backend, const ShellSetup& setup) {
   auto folder = DataFolder::make(backend.user_data_root() / setup.data_folder_name);
@@ -150,8 +167,20 @@ void Application::handle_message(std::string_view label, BridgeMessage message, 
     auto bound = state.commands.find(app_command->name);
     if (bound == state.commands.end() || !bound->second)
       return reply(answer_error("Command " + app_command->name + " not found"));
-    // The application's commands choose their own threads (the secret store has one of its own).
-    return bound->second(call.payload, std::move(reply));
+    // The application's commands choose their own threads (the secret store has one of its own). One that throws
+    // here is refused with the exception's text, unless it has answered already; a panic stays a fatal failure.
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    BridgeReply once = [answered, reply = std::move(reply)](BridgeAnswer answer) {
+      if (!answered->exchange(true)) reply(std::move(answer));
+    };
+    try {
+      bound->second(call.payload, once);
+    } catch (const PanicUnwind&) {
+      throw;
+    } catch (...) {
+      once(answer_failure("Command " + app_command->name, std::current_exception()));
+    }
+    return;
   }
   const auto& plugin_command = std::get<RunPluginCommand>(decision);
   const CommandHandler* handler = nullptr;
@@ -161,7 +190,12 @@ void Application::handle_message(std::string_view label, BridgeMessage message, 
   // Plugin commands may wait (starting a browser): never on the main thread.
   state.backend->spawn(
       [&state, handler, command = plugin_command.command, payload = std::move(call.payload), reply = std::move(reply)] {
-        std::optional<BridgeAnswer> answer = (*handler)(command, payload, state.setup.authority);
+        std::optional<BridgeAnswer> answer;
+        try {
+          answer = (*handler)(command, payload, state.setup.authority);
+        } catch (...) {
+          return reply(answer_failure("Command " + command, std::current_exception()));
+        }
         reply(answer ? std::move(*answer) : answer_error("Command " + command + " not found"));
       });
 }

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <optional>
 #include <regex>
+#include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "recording_backend.hpp"
 #include "shell/application.hpp"
@@ -62,6 +64,38 @@ TEST(ShellBuilder, ThePageReachesTheCommandsRegisteredWithItAndNoOther) {
                     [&](qmd::shell::BridgeAnswer given) { answer = std::move(given); });
     ASSERT_TRUE(answer) << command;
     EXPECT_EQ((answer->ok ? "ok " : "error ") + answer->payload, expected) << command;
+  }
+  std::filesystem::remove_all(data_dir);
+}
+
+TEST(ShellBuilder, ACommandThatThrowsIsRefusedWithItsTextUnlessItHasAnswered) {
+  const std::filesystem::path data_dir =
+      std::filesystem::temp_directory_path() / ("qmd-builder-throws-" + std::to_string(::getpid()));
+  auto builder = qmd::shell::ShellBuilder::with_defaults();
+  builder.command("fail",
+                  [](const nlohmann::json&, qmd::shell::BridgeReply) { throw std::runtime_error("the disk is gone"); });
+  builder.command("answer_then_fail", [](const nlohmann::json&, qmd::shell::BridgeReply reply) {
+    reply(qmd::shell::answer_value("answered"));
+    throw std::runtime_error("too late");
+  });
+  qmd::shell::WebViewSetup view;
+  qmd::shell::Application app =
+      std::move(builder).build(std::make_unique<RecordingBackend>(&view, data_dir), plain_setup(data_dir),
+                               *qmd::shell::DataFolder::make(data_dir));
+  app.run();
+  std::smatch key;
+  ASSERT_TRUE(std::regex_search(view.world_script, key, std::regex("const key = \"([0-9a-f]{32})\";")));
+
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"fail", {"error Command fail failed: the disk is gone"}},
+      {"answer_then_fail", {"ok \"answered\""}},
+  };
+  for (const auto& [command, expected] : cases) {
+    std::vector<std::string> answers;
+    view.on_message(
+        {nlohmann::json{{"key", key[1]}, {"cmd", command}}.dump(), "test://localhost/"},
+        [&](qmd::shell::BridgeAnswer given) { answers.push_back((given.ok ? "ok " : "error ") + given.payload); });
+    EXPECT_EQ(answers, expected) << command;
   }
   std::filesystem::remove_all(data_dir);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "shell/display_text.hpp"
 #include "shell/gtk/backend.hpp"
 #include "shell/panic.hpp"
 
@@ -28,7 +29,7 @@ constexpr const char* WEB_VIEW_DATA_FOLDERS[] = {"localstorage"};
 
 // The system's text for code, and the place it is about.
 std::unexpected<Error> system_fault(int code, const std::filesystem::path& place) {
-  return std::unexpected(Error{std::string(std::strerror(code)) + ": " + place.string()});
+  return std::unexpected(Error{std::string(std::strerror(code)) + ": " + shell::path_text(place)});
 }
 
 // Creates and removes a file of its own in folder.
@@ -51,6 +52,22 @@ std::expected<void, Error> files_writable(const std::filesystem::path& folder) {
     ::close(file);
   }
   return {};
+}
+
+// WebKit keeps the paths of its folders as Unicode text. A path that is not text in the file-name encoding becomes an
+// empty one there, and WebKit then makes its folders (its cache, its salts) in the working folder, beside every
+// other program's. Such a folder is named to WebKit through a descriptor of this process held open on it: its link
+// under /proc is plain text, and the web view's processes, our children, reach the folder through it.
+std::expected<WebKitFolder, Error> webkit_folder(const std::filesystem::path& dir) {
+  const bool utf8_names = g_get_filename_charsets(nullptr) != FALSE;
+  if (utf8_names && g_utf8_validate(dir.c_str(), -1, nullptr)) return WebKitFolder{dir.string(), nullptr};
+  const int opened = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (opened < 0) return system_fault(errno, dir);
+  auto held = std::shared_ptr<const int>(new int(opened), [](const int* fd) {
+    ::close(*fd);
+    delete fd;
+  });
+  return WebKitFolder{"/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(opened), std::move(held)};
 }
 
 // The text of a log record's field: GLib passes strings with a length of -1.
@@ -110,29 +127,31 @@ std::expected<void, Error> GtkBackend::data_folder_writable(const std::filesyste
   return {};
 }
 
-WebKitWebContext* GtkBackend::context_for(ViewState& state) {
+std::expected<WebKitWebContext*, Error> GtkBackend::context_for(ViewState& state) {
   const shell::WebViewSetup& setup = state.setup;
-  if (auto known = contexts_.find(setup.data_dir); known != contexts_.end()) return known->second.get();
-  std::string data = setup.data_dir.string();
-  std::string cache = (setup.data_dir / "cache").string();
+  if (auto known = contexts_.find(setup.data_dir); known != contexts_.end()) return known->second.context.get();
+  auto folder = webkit_folder(setup.data_dir);
+  if (!folder) return std::unexpected(folder.error());
+  const std::string cache = folder->path + "/cache";
   GObjectHandle<WebKitWebsiteDataManager> data_manager(
-      glib::adopt, webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
+      glib::adopt, webkit_website_data_manager_new("base-data-directory", folder->path.c_str(), "base-cache-directory",
                                                    cache.c_str(), nullptr));
   GObjectHandle<WebKitWebContext> context(glib::adopt,
                                           webkit_web_context_new_with_website_data_manager(data_manager.get()));
   serve_scheme(context.get(), state);
   if (automation_) automation_->allow(context.get());
-  return contexts_.emplace(setup.data_dir, std::move(context)).first->second.get();
+  return contexts_.emplace(setup.data_dir, Context{std::move(*folder), std::move(context)}).first->second.context.get();
 }
 
 std::expected<void, Error> GtkBackend::create_window(const shell::WindowSetup& window_setup,
                                                      shell::WebViewSetup view_setup) {
   auto& state = *views_.emplace_back(std::make_unique<ViewState>());
   state.setup = std::move(view_setup);
-  WebKitWebContext* context = context_for(state);
+  auto context = context_for(state);
+  if (!context) return std::unexpected(context.error());
   auto content = bridge_content(state);
   if (!content) return std::unexpected(content.error());
-  GtkWidget* window = make_window(state, window_setup, context, content->get(), automation_ != nullptr);
+  GtkWidget* window = make_window(state, window_setup, *context, content->get(), automation_ != nullptr);
   state.window = window;
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_widget_destroyed), &state.window);
   ++open_windows_;
