@@ -100,6 +100,9 @@ qmd_desktop_e2e(desktop_instance_e2e instance.e2e.mjs)
 # refused with the path as text.
 qmd_desktop_e2e(desktop_odd_paths_e2e odd_paths.e2e.mjs)
 
+# The program as a launcher starts it: its window's class, and later starts with start-up ids of any length.
+qmd_desktop_e2e(desktop_launcher_e2e launcher.e2e.mjs)
+
 # The product list of a large library: scrolling, selecting, and the selection after an import and a save.
 qmd_desktop_e2e(desktop_product_list_e2e product_list.e2e.mjs)
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <span>
@@ -76,11 +77,16 @@ std::string field_text(const GLogField& field) {
   return field.length < 0 ? std::string(text) : std::string(text, static_cast<std::size_t>(field.length));
 }
 
-// The toolkit's own log records are not ours to show: nothing of them reaches standard error, but for a fatal one
-// (GLib's error level), after which GLib aborts the process. That one is the program's fatal failure and gets its
-// report, with the record's text.
+// The levels fatal in every domain: GLib's error level, and those that G_DEBUG adds (fatal-warnings,
+// fatal-criticals). GLib's own writer ends the process on them; a record of the older g_log() call comes to a writer
+// with its fatal flag taken off, and GLib then ends the process with SIGTRAP and not a word.
+std::atomic<int> always_fatal{G_LOG_LEVEL_ERROR};
+
+// The toolkit's own log records are not ours to show: nothing of them reaches standard error, but for a fatal one,
+// after which GLib would end the process. That one is the program's fatal failure and gets its report, with the
+// record's text.
 GLogWriterOutput write_log(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
-  if ((level & (G_LOG_LEVEL_ERROR | G_LOG_FLAG_FATAL)) == 0) return G_LOG_WRITER_HANDLED;
+  if ((level & (always_fatal.load() | G_LOG_FLAG_FATAL)) == 0) return G_LOG_WRITER_HANDLED;
   std::string domain;
   std::string message;
   for (const GLogField& field : std::span(fields, count)) {
@@ -187,9 +193,16 @@ int GtkBackend::run(std::function<void()> on_ready) {
 
 std::expected<std::unique_ptr<shell::WindowBackend>, Error> make_backend(const shell::ProgramIdentity& identity,
                                                                          const std::vector<std::string>& arguments) {
+  // GLib has no call that only reads the mask: it is set and put back.
+  const GLogLevelFlags fatal = g_log_set_always_fatal(G_LOG_LEVEL_ERROR);
+  g_log_set_always_fatal(fatal);
+  always_fatal = fatal | G_LOG_LEVEL_ERROR;
   g_log_set_writer_func(write_log, nullptr, nullptr);
+  // The window's X11 class and Wayland app id come from these: the desktop finds its entry and icon by them.
+  g_set_prgname(identity.identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr))
     return std::unexpected(Error{"GTK could not be initialised: no display could be opened"});
+  gdk_set_program_class(identity.identifier.c_str());
   watch_display();
   return std::make_unique<GtkBackend>(identity, arguments);
 }
