@@ -4,13 +4,13 @@
 //   node launcher.e2e.mjs <test build of quorvix_merchant_desktop>
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
-import { once } from 'node:events';
+import { execFile } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { mkdtemp } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { until } from './webdriver.mjs';
+import { end_running, later_start, start } from './launcher_runs.mjs';
 
 const run = promisify(execFile);
 const program = process.argv[2];
@@ -21,43 +21,13 @@ assert.ok(session_dir, 'run inside scripts/desktop-session');
 // The application identifier: the desktop entry's name (app.quorvix.merchant.desktop) and its StartupWMClass.
 const IDENTIFIER = 'app.quorvix.merchant';
 
-const ended_at_last = [];
-after(() => ended_at_last.forEach((end) => end()));
+after(end_running);
 
 const xprop = async (window, property) => (await run('xprop', ['-id', window, property])).stdout.trim();
 
-/** Starts the program without a driver, as a desktop launcher does, and waits for its window. */
-async function start(env) {
-  const child = spawn(program, [], { env: { ...process.env, ...env }, stdio: 'ignore' });
-  const exited = once(child, 'exit');
-  ended_at_last.push(() => child.kill());
-  const find = () =>
-    run('xdotool', ['search', '--all', '--onlyvisible', '--pid', String(child.pid), '--name', '.'])
-      .then(({ stdout }) => stdout.trim())
-      .catch(() => '');
-  const window = await until(find, { what: `the window of program ${child.pid}` });
-  const end = async () => {
-    assert.equal(child.exitCode, null, 'the program still runs');
-    child.kill();
-    await exited;
-  };
-  return { window, end };
-}
-
-/** A later start to its end, with the start-up notification id a launcher would give it. */
-async function later_start(env, startup_id) {
-  const options = { env: { ...process.env, ...env, DESKTOP_STARTUP_ID: startup_id }, timeout: 30000 };
-  try {
-    const { stdout, stderr } = await run(program, [], options);
-    return { status: 0, stdout, stderr };
-  } catch (failure) {
-    return { status: failure.code, stdout: failure.stdout, stderr: failure.stderr };
-  }
-}
-
 test('the window carries the application identifier as its class, and a later start ends with 0 whatever the length of its start-up id', async () => {
   const env = { XDG_DATA_HOME: await mkdtemp(path.join(session_dir, 'launcher-')) };
-  const first = await start(env);
+  const first = await start(program, env);
   assert.equal(await xprop(first.window, 'WM_CLASS'), `WM_CLASS(STRING) = "${IDENTIFIER}", "${IDENTIFIER}"`);
 
   // Launchers' ids are short; the longest one handed on to the window is 1,023 characters, and a window brought to the
@@ -69,7 +39,7 @@ test('the window carries the application identifier as its class, and a later st
     { id: id_of(5000), shown: '_NET_STARTUP_ID:  not found.' },
   ];
   for (const { id, shown } of starts) {
-    assert.deepEqual(await later_start(env, id), { status: 0, stdout: '', stderr: '' }, `an id of ${id.length}`);
+    assert.deepEqual(await later_start(program, env, id), { status: 0, stdout: '', stderr: '' }, `an id of ${id.length}`);
     await until(async () => (await xprop(first.window, '_NET_STARTUP_ID')) === shown, {
       what: `the window's start-up id after a start with an id of ${id.length}`,
     });

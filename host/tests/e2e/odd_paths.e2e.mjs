@@ -7,14 +7,13 @@ import { existsSync } from 'node:fs';
 import { chmod, mkdir, mkdtemp, readdir, rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { until } from './webdriver.mjs';
-import { end_open_runs, launch } from './program_run.mjs';
+import { end_open_runs, launch, save_product } from './program_run.mjs';
 
 const program = path.resolve(process.argv[2] ?? '');
 const session_dir = process.env.QMD_SESSION_DIR;
 assert.ok(process.argv[2] && existsSync(program), `the program to test is missing: ${program}`);
 assert.ok(session_dir, 'run inside scripts/desktop-session');
 
-const NAME_BOX = 'input[placeholder="家用钳子三件套"]';
 const FOLDER_NAME = 'app.quorvix.merchant';
 
 after(end_open_runs);
@@ -33,22 +32,6 @@ async function latin1_start(base, working) {
   );
   await chmod(wrapper, 0o755);
   return wrapper;
-}
-
-/** Enters a new product with this name and saves it; gives the status message that the save ends with. */
-async function save_product(session, name) {
-  const message = () => session.text('.status-panel > p');
-  await session.click('.product-list .icon-button');
-  await session.type(NAME_BOX, name);
-  const before = await message();
-  await session.click('.editor-actions button');
-  return until(
-    async () => {
-      const now = await message();
-      return now !== before && now;
-    },
-    { what: `the outcome of saving ${name}` },
-  );
 }
 
 test('under a data path that is not UTF-8 the program keeps the web view in its data folder, and a save into the removed folder is refused with the path in readable form', async () => {
