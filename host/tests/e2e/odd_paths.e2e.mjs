@@ -59,4 +59,6 @@ test('under a data path that is not UTF-8 the program keeps the web view in its 
   assert.deepEqual(await run.close(), { status: 0, stdout: '', stderr: '' });
 
   assert.deepEqual(await readdir(working), [], 'nothing is written into the working folder');
+  // The data folder was removed above; nothing else was ever made beside it.
+  assert.deepEqual(await readdir(data_home), [], 'nothing is written beside the data folder');
 });
