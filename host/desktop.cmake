@@ -96,6 +96,13 @@ qmd_desktop_e2e(desktop_storage_e2e storage.e2e.mjs)
 # save into a removed folder, and programs on two folders side by side.
 qmd_desktop_e2e(desktop_instance_e2e instance.e2e.mjs)
 
+# A data path that is not UTF-8: WebKit's folders stay in the data folder, and a save into the removed folder is
+# refused with the path as text.
+qmd_desktop_e2e(desktop_odd_paths_e2e odd_paths.e2e.mjs)
+
+# The program as a launcher starts it: its window's class, and later starts with start-up ids of any length.
+qmd_desktop_e2e(desktop_launcher_e2e launcher.e2e.mjs)
+
 # The product list of a large library: scrolling, selecting, and the selection after an import and a save.
 qmd_desktop_e2e(desktop_product_list_e2e product_list.e2e.mjs)
 
