@@ -37,6 +37,9 @@ async function limit_passes(limit_ms: number) {
   expect(ui.message()).not.toBe(no_answer_text(limit_ms));
   await act(() => vi.advanceTimersByTimeAsync(1));
   await settle();
+  // The aborted request fails through the event loop, which a busy machine may turn more than once before.
+  for (let turn = 0; turn < 100 && ui.message() !== no_answer_text(limit_ms); turn += 1)
+    await act(() => new Promise((resolve) => setImmediate(resolve)));
 }
 
 const button = (selector: string) => document.querySelector<HTMLButtonElement>(selector)!;
