@@ -89,6 +89,9 @@ qmd_desktop_e2e(desktop_e2e desktop.e2e.mjs STUB ARGS $<TARGET_FILE:qmd_drag_sou
 # Hostile input through the real program: a workbook that inflates a thousand times, answers that redirect.
 qmd_desktop_e2e(desktop_hostile_files_e2e hostile_files.e2e.mjs STUB)
 
+# A sync over a slow line: the stub reads its request for about 150 s, longer than the service has to answer.
+qmd_desktop_e2e(desktop_slow_sync_e2e slow_sync.e2e.mjs STUB)
+
 # Saves and the disk: a small full disk, and the network process killed right after a save.
 qmd_desktop_e2e(desktop_storage_e2e storage.e2e.mjs)
 
