@@ -11,7 +11,7 @@ import { mkdtemp, readdir, rm } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { until } from './webdriver.mjs';
-import { end_open_runs, launch, workbench_drawn } from './program_run.mjs';
+import { end_open_runs, launch, save_product, workbench_drawn } from './program_run.mjs';
 
 const run = promisify(execFile);
 const program = process.argv[2];
@@ -20,7 +20,6 @@ assert.ok(program && existsSync(program), `the program to test is missing: ${pro
 assert.ok(session_dir, 'run inside scripts/desktop-session');
 
 const TITLE = '^Zarvelle 商家本地商品库$';
-const NAME_BOX = 'input[placeholder="家用钳子三件套"]';
 const FOLDER_NAME = 'app.quorvix.merchant';
 
 const ended_at_last = [];
@@ -113,16 +112,6 @@ async function launch_workbench(env) {
   const started = await launch(program, { env });
   await workbench_drawn(started.session);
   return started;
-}
-
-/** Enters a new product with this name and saves it; gives the status message that the save ends with. */
-async function save_product(session, name) {
-  const message = () => session.text('.status-panel > p');
-  await session.click('.product-list .icon-button');
-  await session.type(NAME_BOX, name);
-  const before = await message();
-  await session.click('.editor-actions button');
-  return until(message, { is: (now) => now !== before, what: `the outcome of saving ${name}` });
 }
 
 test('a second start on the same data folder brings the first window to the front, ends at once, and leaves the first window in use', async () => {

@@ -157,3 +157,13 @@ export async function children_named(pid, name) {
   const rows = stdout.split('\n').map((line) => line.trim().split(/\s+/));
   return rows.filter(([, state, shown]) => shown === name.slice(0, 15) && !state.startsWith('Z')).map(([found]) => Number(found));
 }
+
+/** Enters a new product with this name on the workbench and saves it; gives the status message the save ends with. */
+export async function save_product(session, name) {
+  const message = () => session.text('.status-panel > p');
+  await session.click('.product-list .icon-button');
+  await session.type('input[placeholder="家用钳子三件套"]', name);
+  const before = await message();
+  await session.click('.editor-actions button');
+  return until(message, { is: (now) => now !== before, what: `the outcome of saving ${name}` });
+}
