@@ -8,6 +8,7 @@ import { existsSync } from 'node:fs';
 import { writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
+import { until } from './webdriver.mjs';
 import { end_open_runs, launch } from './program_run.mjs';
 
 const run = promisify(execFile);
@@ -26,10 +27,19 @@ const LATIN = 'Juego de alicates 3 piezas · 12,50 € · ñáéíóú';
 // The page's family list before Chinese texts were marked as such: Latin text keeps the face that it gives.
 const LATIN_FAMILIES = 'Inter, ui-sans-serif, system-ui, -apple-system, BlinkMacSystemFont, "Segoe UI", sans-serif';
 
+/** The pixels of the window's screenshot inside `frame` ([width, height, x, y]), as RGB bytes. */
+async function pixels(session, [width, height, x, y]) {
+  const shot = path.join(process.env.QMD_SESSION_DIR, 'glyphs.png');
+  await writeFile(shot, await session.screenshot());
+  const crop = ['-crop', `${width}x${height}+${x}+${y}`, '+repage'];
+  return (await run('convert', [shot, ...crop, 'rgb:-'], { encoding: 'buffer' })).stdout;
+}
+
 /**
  * The pixels of `text` drawn alone at a fixed place: inside the screen, or outside it in the document (whose language
  * is English) or in an element of the given language; in the page's fonts unless `families` are given. WebKitGTK's
- * element screenshots come out black under Xvfb, so the window's screenshot is cut to the sample.
+ * element screenshots come out black under Xvfb, so the window's screenshot is cut to the sample, taken again until
+ * two in a row agree (the first may be of an earlier frame).
  */
 async function drawn(session, text, { inside_screen = false, lang, families } = {}) {
   const frame = await session.execute(
@@ -43,18 +53,18 @@ async function drawn(session, text, { inside_screen = false, lang, families } = 
      if (families) sample.style.fontFamily = families;
      (inside_screen ? document.querySelector('.app-shell') : document.body).append(sample);
      const box = sample.getBoundingClientRect();
-     return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() =>
-       done([box.width, box.height, box.x, box.y].map(Math.round)))));`,
+     return [box.width, box.height, box.x, box.y].map(Math.round);`,
     [text, inside_screen, lang, families],
   );
-  const shot = path.join(process.env.QMD_SESSION_DIR, 'glyphs.png');
-  await writeFile(shot, await session.screenshot());
+  let last = await pixels(session, frame);
+  const settled = await until(async () => {
+    const now = await pixels(session, frame);
+    const same = now.equals(last);
+    last = now;
+    return same && now;
+  }, { what: 'the same drawing of the sample twice' });
   await session.execute("document.getElementById('glyph-sample').remove()");
-  const [width, height, x, y] = frame;
-  const { stdout } = await run('convert', [shot, '-crop', `${width}x${height}+${x}+${y}`, '+repage', 'rgb:-'], {
-    encoding: 'buffer',
-  });
-  return stdout;
+  return settled;
 }
 
 test('the screen draws Chinese characters in their Simplified Chinese forms, and Latin text as before', async () => {

@@ -32,18 +32,19 @@ after(end_open_runs);
 
 /**
  * Each box, how its keys reach it (WebDriver key actions, or xdotool's key presses through the X server, with the
- * box clicked first; only keys of the keyboard's map, since xdotool types others by remapping a spare key), what it
- * shows once typed, whether it is marked as no number, and the stored member.
+ * box clicked first), what it shows once typed, whether it is marked as no number, and the stored member. The keypad's
+ * decimal key goes through WebDriver only: after xdotool's keypad presses earlier in the session, a comma that xdotool
+ * typed was seen to come out as a point now and then.
  */
 const CASES = [
   { box: '零售价', by: 'driver', keys: ['1', '2', ',', '5', '0'], shows: '12,50', marked: false, member: 'retail_price', stored: 12.5 },
   { box: '成本价', by: 'x', keys: ['7', 'comma', '5'], shows: '7,5', marked: false, member: 'cost_price', stored: 7.5 },
   { box: '拼单基础价', by: 'driver', keys: ['1', '2', KEYPAD_DECIMAL, '5', '0'], shows: '12.50', marked: false, member: 'base_price', stored: 12.5 },
-  { box: '预付折扣 %', by: 'x', keys: ['3', 'KP_Decimal', '2', '5'], shows: '3.25', marked: false, member: 'prepayment_discount_percent', stored: 3.25 },
+  { box: '预付折扣 %', by: 'driver', keys: ['3', KEYPAD_DECIMAL, '2', '5'], shows: '3.25', marked: false, member: 'prepayment_discount_percent', stored: 3.25 },
   { box: '最小起订量', by: 'driver', keys: ['1', '2', ',', '0'], shows: '12,0', marked: false, member: 'moq', stored: 12 },
   // 40,6 is rounded: the box shows the count it gives.
   { box: '库存数量', by: 'x', keys: ['4', '0', 'comma', '6'], shows: '41', marked: false, member: 'stock', stored: 41 },
-  { box: '采购池目标', by: 'x', keys: ['2', '5', 'KP_Decimal', '0'], shows: '25.0', marked: false, member: 'target_quantity', stored: 25 },
+  { box: '采购池目标', by: 'driver', keys: ['2', '5', KEYPAD_DECIMAL, '0'], shows: '25.0', marked: false, member: 'target_quantity', stored: 25 },
   { box: 'tier price', by: 'driver', keys: ['1', '1', ',', '9', '0'], shows: '11,90', marked: false, member: 'tier price', stored: 11.9 },
   { box: '普通折扣 %', by: 'driver', keys: ['1', ',', '2', ',', '3'], shows: '1,2,3', marked: true, member: 'discount_percent', stored: 0 },
 ];
@@ -82,22 +83,26 @@ for (const [locale, language] of [['C', 'en-US'], ['es_ES.UTF-8', 'es-ES'], ['zh
     assert.equal(await session.execute('return navigator.language'), language, 'the program runs under the locale');
     // Typed with key actions: after WebDriver's element commands the web view was seen to miss xdotool's clicks.
     await type_into(session, { box: '商品名称', by: 'driver', keys: [...'Alicates'] });
+    const shown = [];
     for (const typed of CASES) {
       await type_into(session, typed);
       await until(async () => (await box_state(session, typed.box)).shows === typed.shows, {
         timeout_ms: 5_000,
         what: `${typed.box} to show ${typed.shows}`,
       }).catch(() => undefined);
-      assert.deepEqual(await box_state(session, typed.box), { shows: typed.shows, marked: typed.marked }, `${typed.box}, keys ${typed.keys}`);
+      shown.push(await box_state(session, typed.box));
     }
     await session.click('.editor-actions button');
     const stored = await until(
       async () => (await session.execute('return JSON.parse(localStorage.getItem(arguments[0]))', [LIBRARY_KEY]))?.[0],
       { what: 'the saved product' },
     );
+    // One line for each box, so that a failure shows the whole table: what was typed, what the box showed, what Save stored.
+    const line = ({ box, keys }, { shows, marked }, value) =>
+      `${box}: ${keys.map((key) => (key === KEYPAD_DECIMAL ? 'KP_Decimal' : key)).join(' ')} → ${shows}${marked ? ' (marked)' : ''} → ${value}`;
     assert.deepEqual(
-      Object.fromEntries(CASES.map(({ member }) => [member, stored_member(stored, member)])),
-      Object.fromEntries(CASES.map(({ member, stored: value }) => [member, value])),
+      CASES.map((typed, index) => line(typed, shown[index], stored_member(stored, typed.member))),
+      CASES.map((typed) => line(typed, typed, typed.stored)),
     );
     assert.deepEqual(await program_run.close(), { status: 0, stdout: '', stderr: '' });
   });
