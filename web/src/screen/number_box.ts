@@ -5,7 +5,7 @@ export function number_text(value: number): string {
   return String(value);
 }
 
-// A clerk types the decimal mark of his keyboard: the comma of a Spanish keypad reads as the point does.
+// A clerk types the decimal mark that the keyboard has (a Spanish keypad's is a comma): a comma reads as a point.
 const with_points = (text: string) => text.replaceAll(',', '.');
 
 /** The number a box's text gives: either mark is the decimal mark (12,50 and 12.50 give 12.5); 0 for anything else. */
