@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string>
@@ -22,6 +23,9 @@ constexpr const char* MISSING_RUNTIME_TEXT =
     "Make sure it is installed (on Debian: apt install libwebkit2gtk-4.1-0) or download it from "
     "<a href=\"https://webkitgtk.org/\">https://webkitgtk.org/</a>\n\n"
     "You may have it installed in another location, but it is not available where this program looks for it.\n";
+
+// A GL driver that has not told its renderer by then is taken for none at all.
+constexpr std::chrono::milliseconds GL_PROBE_TIME_LIMIT{2000};
 
 // The folders of its data folder that the web view writes while the page runs: the page's local storage.
 constexpr const char* WEB_VIEW_DATA_FOLDERS[] = {"localstorage"};
@@ -83,8 +87,9 @@ void show_error_dialog(GtkWindow* parent, const char* markup) {
   gtk_widget_destroy(dialog);
 }
 
-GtkBackend::GtkBackend(const shell::ProgramIdentity& identity, const std::vector<std::string>& arguments)
-    : automation_(requested_automation(identity, arguments)) {}
+GtkBackend::GtkBackend(const shell::ProgramIdentity& identity, const std::vector<std::string>& arguments,
+                       Painting painting)
+    : automation_(requested_automation(identity, arguments)), painting_(painting) {}
 
 bool GtkBackend::runtime_installed() const {
   std::filesystem::path dir = webkit_helper_dir();
@@ -132,7 +137,7 @@ std::expected<void, Error> GtkBackend::create_window(const shell::WindowSetup& w
   WebKitWebContext* context = context_for(state);
   auto content = bridge_content(state);
   if (!content) return std::unexpected(content.error());
-  GtkWidget* window = make_window(state, window_setup, context, content->get(), automation_ != nullptr);
+  GtkWidget* window = make_window(state, window_setup, context, content->get(), automation_ != nullptr, painting_);
   state.window = window;
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_widget_destroyed), &state.window);
   ++open_windows_;
@@ -168,11 +173,14 @@ int GtkBackend::run(std::function<void()> on_ready) {
 
 std::expected<std::unique_ptr<shell::WindowBackend>, Error> make_backend(const shell::ProgramIdentity& identity,
                                                                          const std::vector<std::string>& arguments) {
+  // Before GTK starts threads of its own, which the probe's child could not do without.
+  Painting painting = choose_painting(painting_override(std::getenv(PAINTING_OVERRIDE_VARIABLE)),
+                                      [] { return probe_gl_renderer(GL_PROBE_TIME_LIMIT); });
   g_log_set_writer_func(write_log, nullptr, nullptr);
   if (!gtk_init_check(nullptr, nullptr))
     return std::unexpected(Error{"GTK could not be initialised: no display could be opened"});
   watch_display();
-  return std::make_unique<GtkBackend>(identity, arguments);
+  return std::make_unique<GtkBackend>(identity, arguments, painting);
 }
 
 }  // namespace qmd::gtk
