@@ -91,7 +91,7 @@ class EnvironmentSetting {
 TEST(ProbeGlRenderer, NoDisplayIsNoRenderer) {
   EnvironmentSetting no_x("DISPLAY", nullptr);
   EnvironmentSetting no_wayland("WAYLAND_DISPLAY", nullptr);
-  EXPECT_EQ(qmd::gtk::probe_gl_renderer(std::chrono::milliseconds(5000)), std::nullopt);
+  EXPECT_EQ(qmd::gtk::GlRendererProbe(std::chrono::milliseconds(5000)).answer(), std::nullopt);
 }
 
 // An X display that takes the connection and never answers: the driver waits on it for ever, and the probe ends it.
@@ -110,7 +110,7 @@ TEST(ProbeGlRenderer, AHungDriverIsGivenUpOn) {
   std::string display = "127.0.0.1:" + std::to_string(port - 6000);
   EnvironmentSetting silent_x("DISPLAY", display.c_str());
   EnvironmentSetting no_wayland("WAYLAND_DISPLAY", nullptr);
-  EXPECT_EQ(qmd::gtk::probe_gl_renderer(std::chrono::milliseconds(300)), std::nullopt);
+  EXPECT_EQ(qmd::gtk::GlRendererProbe(std::chrono::milliseconds(300)).answer(), std::nullopt);
   ::close(server);
 }
 

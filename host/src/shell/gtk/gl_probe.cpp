@@ -67,9 +67,8 @@ std::optional<std::string> renderer_on(EGLenum platform) {
   ::_exit(1);
 }
 
-// All that the child writes until it closes its end, or none when it has not within time_limit.
-std::optional<std::string> read_answer(int in, std::chrono::milliseconds time_limit) {
-  const auto deadline = std::chrono::steady_clock::now() + time_limit;
+// All that the child writes until it closes its end, or none when it has not by deadline.
+std::optional<std::string> read_answer(int in, std::chrono::steady_clock::time_point deadline) {
   std::string answer;
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -90,9 +89,10 @@ std::optional<std::string> read_answer(int in, std::chrono::milliseconds time_li
 
 }  // namespace
 
-std::optional<std::string> probe_gl_renderer(std::chrono::milliseconds time_limit) {
+GlRendererProbe::GlRendererProbe(std::chrono::milliseconds time_limit)
+    : deadline_(std::chrono::steady_clock::now() + time_limit) {
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
+  if (::pipe2(ends, O_CLOEXEC) != 0) return;
   pid_t child = ::fork();
   if (child == 0) {
     ::close(ends[0]);
@@ -101,17 +101,37 @@ std::optional<std::string> probe_gl_renderer(std::chrono::milliseconds time_limi
   ::close(ends[1]);
   if (child < 0) {
     ::close(ends[0]);
-    return std::nullopt;
+    return;
   }
-  std::optional<std::string> answer = read_answer(ends[0], time_limit);
-  ::close(ends[0]);
-  int status = 0;
-  if (!answer) ::kill(child, SIGKILL);
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  child_ = child;
+  from_child_ = ends[0];
+}
+
+GlRendererProbe::~GlRendererProbe() { end_child(); }
+
+std::optional<std::string> GlRendererProbe::answer() {
+  if (child_ < 0) return std::nullopt;
+  std::optional<std::string> answer = read_answer(from_child_, deadline_);
+  if (answer) {
+    int status = 0;
+    while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+    }
+    child_ = -1;
+    // A child that wrote part of an answer and then crashed answered nothing.
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) answer.reset();
   }
-  // A child that wrote part of an answer and then crashed answered nothing.
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  end_child();
   return answer;
+}
+
+void GlRendererProbe::end_child() {
+  if (from_child_ >= 0) ::close(from_child_);
+  from_child_ = -1;
+  if (child_ < 0) return;
+  ::kill(child_, SIGKILL);
+  while (::waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  child_ = -1;
 }
 
 }  // namespace qmd::gtk

@@ -31,9 +31,26 @@ bool software_renderer(std::string_view renderer);
 Painting choose_painting(std::optional<Painting> override, const std::function<std::optional<std::string>()>& renderer);
 
 // The renderer string of the display's GL, asked in a child process of its own so that a driver that crashes or
-// hangs cannot take the program with it; none when the child gives no answer within time_limit. Call it while the
-// process has no other thread, since the child is forked without a new program.
-std::optional<std::string> probe_gl_renderer(std::chrono::milliseconds time_limit);
+// hangs cannot take the program with it. The child starts with the probe, so that the program's start goes on while
+// the driver loads; start it while the process has no other thread, since the child is forked without a new program.
+class GlRendererProbe {
+ public:
+  explicit GlRendererProbe(std::chrono::milliseconds time_limit);
+  ~GlRendererProbe();
+  GlRendererProbe(const GlRendererProbe&) = delete;
+  GlRendererProbe& operator=(const GlRendererProbe&) = delete;
+
+  // Waits for the child's answer until time_limit after the start; none when it gave none by then (it is ended),
+  // failed or crashed. Asked once.
+  std::optional<std::string> answer();
+
+ private:
+  void end_child();
+
+  int child_ = -1;
+  int from_child_ = -1;
+  std::chrono::steady_clock::time_point deadline_;
+};
 
 // Sets up a view's settings for painting.
 void apply_painting(WebKitSettings* settings, Painting painting);
