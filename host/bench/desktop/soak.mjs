@@ -156,28 +156,30 @@ async function edit_product(row, label) {
   figures.saves += 1;
 }
 
-// Clicks Delete `arguments[0]` times in the page, each click once the one before it is stored.
+// Clicks Delete up to `arguments[0]` times in the page, each click once the one before it is stored, for at most 20 s
+// (WebDriver gives a script 30), and gives how many it stored.
 const DELETES = `
   return (async () => {
-    for (let i = 0; i < arguments[0]; i += 1) {
+    const began = performance.now();
+    let done = 0;
+    while (done < arguments[0] && performance.now() - began < 20000) {
       const before = window.__soak.writes;
       document.querySelector('.editor-actions .danger').click();
-      const start = performance.now();
       while (window.__soak.writes === before) {
-        if (performance.now() - start > 10000) throw new Error('a delete was not stored within 10 s');
+        if (performance.now() - began > 25000) throw new Error("a delete was not stored within the script's 25 s");
         await new Promise((resolve) => setTimeout(resolve, 5));
       }
+      done += 1;
     }
+    return done;
   })();`;
-// WebDriver's scripts have 30 s.
-const DELETES_PER_SCRIPT = 20;
 
 /** Deletes the selected product `count` times over, each once the one before it is stored. */
 async function delete_products(count) {
-  for (let done = 0; done < count; done += DELETES_PER_SCRIPT) {
-    const batch = Math.min(DELETES_PER_SCRIPT, count - done);
-    await session.execute(DELETES, [batch]);
-    figures.deletes += batch;
+  for (let done = 0; done < count; ) {
+    const stored = await session.execute(DELETES, [count - done]);
+    done += stored;
+    figures.deletes += stored;
   }
 }
 

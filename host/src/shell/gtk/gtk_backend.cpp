@@ -88,8 +88,8 @@ void show_error_dialog(GtkWindow* parent, const char* markup) {
 }
 
 GtkBackend::GtkBackend(const shell::ProgramIdentity& identity, const std::vector<std::string>& arguments,
-                       std::optional<Painting> painting_override, std::unique_ptr<GlRendererProbe> probe)
-    : automation_(requested_automation(identity, arguments)), painting_(painting_override), probe_(std::move(probe)) {}
+                       PaintingChoice painting)
+    : automation_(requested_automation(identity, arguments)), painting_(std::move(painting)) {}
 
 bool GtkBackend::runtime_installed() const {
   std::filesystem::path dir = webkit_helper_dir();
@@ -137,7 +137,8 @@ std::expected<void, Error> GtkBackend::create_window(const shell::WindowSetup& w
   WebKitWebContext* context = context_for(state);
   auto content = bridge_content(state);
   if (!content) return std::unexpected(content.error());
-  GtkWidget* window = make_window(state, window_setup, context, content->get(), automation_ != nullptr, painting());
+  GtkWidget* window =
+      make_window(state, window_setup, context, content->get(), automation_ != nullptr, painting_.painting());
   state.window = window;
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_widget_destroyed), &state.window);
   ++open_windows_;
@@ -147,14 +148,6 @@ std::expected<void, Error> GtkBackend::create_window(const shell::WindowSetup& w
   webkit_web_view_load_uri(state.view, state.setup.start_url.c_str());
   if (window_setup.visible) gtk_widget_show_all(window);
   return {};
-}
-
-Painting GtkBackend::painting() {
-  if (!painting_) {
-    painting_ = choose_painting(std::nullopt, [this] { return probe_ ? probe_->answer() : std::nullopt; });
-    probe_.reset();
-  }
-  return *painting_;
 }
 
 void GtkBackend::on_window_destroyed(GtkWidget*, gpointer data) {
@@ -181,14 +174,13 @@ int GtkBackend::run(std::function<void()> on_ready) {
 
 std::expected<std::unique_ptr<shell::WindowBackend>, Error> make_backend(const shell::ProgramIdentity& identity,
                                                                          const std::vector<std::string>& arguments) {
-  // Started before GTK starts threads of its own, which the probe's child could not do without.
-  std::optional<Painting> chosen = painting_override(std::getenv(PAINTING_OVERRIDE_VARIABLE));
-  auto probe = chosen ? nullptr : std::make_unique<GlRendererProbe>(GL_PROBE_TIME_LIMIT);
+  // Made before GTK starts threads of its own, which the probe's child could not do without.
+  PaintingChoice painting(painting_override(std::getenv(PAINTING_OVERRIDE_VARIABLE)), GL_PROBE_TIME_LIMIT);
   g_log_set_writer_func(write_log, nullptr, nullptr);
   if (!gtk_init_check(nullptr, nullptr))
     return std::unexpected(Error{"GTK could not be initialised: no display could be opened"});
   watch_display();
-  return std::make_unique<GtkBackend>(identity, arguments, chosen, std::move(probe));
+  return std::make_unique<GtkBackend>(identity, arguments, std::move(painting));
 }
 
 }  // namespace qmd::gtk

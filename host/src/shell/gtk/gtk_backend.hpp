@@ -43,9 +43,8 @@ struct ViewState {
 
 class GtkBackend final : public shell::WindowBackend {
  public:
-  // Paints as painting_override says or, without one, as the probe's answer makes it choose.
   GtkBackend(const shell::ProgramIdentity& identity, const std::vector<std::string>& arguments,
-             std::optional<Painting> painting_override, std::unique_ptr<GlRendererProbe> probe);
+             PaintingChoice painting);
 
   bool runtime_installed() const override;
   void show_missing_runtime_dialog() override;
@@ -61,12 +60,9 @@ class GtkBackend final : public shell::WindowBackend {
   // Web views of one data folder share one context.
   WebKitWebContext* context_for(ViewState& state);
   static void on_window_destroyed(GtkWidget*, gpointer data);
-  // Chosen when the first view is made, so that the probe runs while the program starts.
-  Painting painting();
 
   std::unique_ptr<Automation> automation_;  // only when a driver started the test build
-  std::optional<Painting> painting_;
-  std::unique_ptr<GlRendererProbe> probe_;
+  PaintingChoice painting_;                 // asked when the first view is made, so that its probe runs meanwhile
   std::function<void()> on_ready_;
   int open_windows_ = 0;
   std::map<std::filesystem::path, GObjectHandle<WebKitWebContext>> contexts_;

@@ -46,6 +46,17 @@ void prepare_web_processes(Painting painting) {
   if (painting == Painting::cpu) ::setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 1);
 }
 
+PaintingChoice::PaintingChoice(std::optional<Painting> override, std::chrono::milliseconds probe_time_limit)
+    : override_(override), probe_(override ? nullptr : std::make_unique<GlRendererProbe>(probe_time_limit)) {}
+
+Painting PaintingChoice::painting() {
+  if (!chosen_) {
+    chosen_ = choose_painting(override_, [this] { return probe_->answer(); });
+    probe_.reset();
+  }
+  return *chosen_;
+}
+
 // Without hardware acceleration the web process has no compositor and paints on its main thread into memory that the
 // window shows: it runs no GL at all, neither Skia's GPU painting threads nor the compositor's.
 void apply_painting(WebKitSettings* settings, Painting painting) {

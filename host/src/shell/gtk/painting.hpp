@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,19 @@ class GlRendererProbe {
   int child_ = -1;
   int from_child_ = -1;
   std::chrono::steady_clock::time_point deadline_;
+};
+
+// The painting that the override asks for or, without one, that the probe's answer makes chosen. The probe starts
+// with the value (the same rule as for GlRendererProbe) and is waited for when the painting is first asked for.
+class PaintingChoice {
+ public:
+  PaintingChoice(std::optional<Painting> override, std::chrono::milliseconds probe_time_limit);
+  Painting painting();
+
+ private:
+  std::optional<Painting> override_;
+  std::unique_ptr<GlRendererProbe> probe_;
+  std::optional<Painting> chosen_;
 };
 
 // Sets up a view's settings for painting.
