@@ -5,6 +5,7 @@
 #include <EGL/eglext.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,15 +42,19 @@ std::optional<std::string> renderer_on(EGLenum platform) {
   return std::string(reinterpret_cast<const char*>(renderer));
 }
 
-// The child's work: the renderer of the first platform whose display is there, written to out. The child leaves no
-// core file, writes nothing to the program's standard error and runs none of the program's exit handlers.
-[[noreturn]] void answer_in_child(int out) {
+// The child's work: the renderer of the first platform whose display is there, written to out. The child ends with
+// the program, leaves no core file, holds none of the program's standard streams (whoever reads them would wait for
+// it) and runs none of the program's exit handlers.
+[[noreturn]] void answer_in_child(pid_t program, int out) {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != program) ::_exit(1);  // the program ended before the line above
   ::signal(SIGSEGV, SIG_DFL);
   ::signal(SIGBUS, SIG_DFL);
   ::signal(SIGABRT, SIG_DFL);
   const rlimit no_core{0, 0};
   ::setrlimit(RLIMIT_CORE, &no_core);
-  if (int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC); quiet >= 0) ::dup2(quiet, STDERR_FILENO);
+  if (int quiet = ::open("/dev/null", O_RDWR | O_CLOEXEC); quiet >= 0)
+    for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(quiet, stream);
   std::vector<EGLenum> platforms;
   if (std::getenv("WAYLAND_DISPLAY") != nullptr) platforms.push_back(EGL_PLATFORM_WAYLAND_KHR);
   if (std::getenv("DISPLAY") != nullptr) platforms.push_back(EGL_PLATFORM_X11_KHR);
@@ -93,10 +98,11 @@ GlRendererProbe::GlRendererProbe(std::chrono::milliseconds time_limit)
     : deadline_(std::chrono::steady_clock::now() + time_limit) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return;
+  pid_t program = ::getpid();
   pid_t child = ::fork();
   if (child == 0) {
     ::close(ends[0]);
-    answer_in_child(ends[1]);
+    answer_in_child(program, ends[1]);
   }
   ::close(ends[1]);
   if (child < 0) {
