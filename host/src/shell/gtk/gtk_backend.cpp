@@ -174,12 +174,13 @@ int GtkBackend::run(std::function<void()> on_ready) {
 
 std::expected<std::unique_ptr<shell::WindowBackend>, Error> make_backend(const shell::ProgramIdentity& identity,
                                                                          const std::vector<std::string>& arguments) {
-  // Made before GTK starts threads of its own, which the probe's child could not do without.
-  PaintingChoice painting(painting_override(std::getenv(PAINTING_OVERRIDE_VARIABLE)), GL_PROBE_TIME_LIMIT);
   g_log_set_writer_func(write_log, nullptr, nullptr);
   if (!gtk_init_check(nullptr, nullptr))
     return std::unexpected(Error{"GTK could not be initialised: no display could be opened"});
   watch_display();
+  // Once GTK holds its connection to the display, so that the driver's is never set up beside it, and while the
+  // process has no other thread yet: GTK starts none of its own before its main loop runs.
+  PaintingChoice painting(painting_override(std::getenv(PAINTING_OVERRIDE_VARIABLE)), GL_PROBE_TIME_LIMIT);
   return std::make_unique<GtkBackend>(identity, arguments, std::move(painting));
 }
 
