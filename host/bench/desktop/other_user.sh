@@ -36,7 +36,7 @@ for mode in listens binds fills; do
     if ! kill -0 "$first" 2>/dev/null; then
       status=0
       wait "$first" || status=$?
-      ended="ended $status after $(since "$started"): $(head -c 120 "$home/first.err")"
+      ended="ended $status after $(since "$started"): $(grep -m 1 'Failed to setup app' "$home/first.err" | grep -o '[^/]*$')"
       break
     fi
     if [ -n "$(xdotool search --all --onlyvisible --pid "$first" --name "$title" 2>/dev/null | head -1)" ]; then
