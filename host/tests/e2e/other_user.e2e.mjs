@@ -115,7 +115,8 @@ test('another user can list or read nothing below the data folder, one made open
   const below = (await readdir(folder, { recursive: true, withFileTypes: true })).map((entry) =>
     path.join(entry.parentPath, entry.name),
   );
-  assert.ok(below.some((name) => name.endsWith('-wal')), `the web view's storage is in the folder: ${below}`);
+  // The library's database, and whatever else the web view keeps.
+  assert.ok(below.some((name) => name.endsWith('.localstorage')), `the web view's storage is in the folder: ${below}`);
   for (const listed of [folder, path.join(folder, 'localstorage')]) {
     const { status, stderr } = await as_other_user('ls', listed);
     assert.notEqual(status, 0, `the other user lists ${listed}`);
