@@ -6,6 +6,7 @@
 
 #include "shell/call_queue.hpp"
 #include "shell/disk_room.hpp"
+#include "shell/display_text.hpp"
 
 namespace qmd::app {
 
@@ -22,7 +23,7 @@ std::map<std::string, shell::AppCommand> storage_commands(shell::DataFolder data
           "invalid args `bytes` for command `check_storage_room`: a whole number of at least 0 is required"));
     queue->push(
         [folder, size = bytes->get<std::uint64_t>()] {
-          if (!folder.in_place()) return shell::answer_value({{"folder_gone", folder.path().string()}});
+          if (!folder.in_place()) return shell::answer_value({{"folder_gone", shell::path_text(folder.path())}});
           auto room = shell::room_for(folder.path(), size);
           return room ? shell::answer_value(nullptr) : shell::answer_error(room.error().message);
         },

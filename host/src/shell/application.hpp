@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -37,8 +38,12 @@ struct Plugin {
   CommandHandler run;
 };
 
+// A value's JSON text; text that is not UTF-8 in it is given with U+FFFD for the bytes that are not.
 BridgeAnswer answer_value(const nlohmann::json& value);
-BridgeAnswer answer_error(std::string text);
+// A refusal with its text, made UTF-8 likewise.
+BridgeAnswer answer_error(std::string_view text);
+// The refusal of a command that threw in place of answering: "<doing> failed: <the exception's text>".
+BridgeAnswer answer_failure(std::string_view doing, const std::exception_ptr& failure);
 
 // One window the shell makes when it starts.
 struct WindowPlan {
