@@ -48,12 +48,18 @@ function without_unset(env) {
 
 /** Starts the program without a driver, as a desktop launcher does, and waits for its window. */
 export async function start(env) {
-  const child = spawn(program, [], { env: without_unset(env), stdio: 'ignore' });
+  const child = spawn(program, [], { env: without_unset(env), stdio: ['ignore', 'ignore', 'pipe'] });
   const exited = once(child, 'exit');
+  let stderr = '';
+  child.stderr.on('data', (chunk) => (stderr += chunk));
   ended_at_last.push(() => child.kill());
   const window = await until(
-    () => xdotool('search', '--all', '--onlyvisible', '--pid', String(child.pid), '--name', TITLE).catch(() => ''),
-    { what: `the window of program ${child.pid}` },
+    () => {
+      if (child.exitCode !== null) throw new Error(`the program ended with ${child.exitCode}: ${stderr}`);
+      return xdotool('search', '--all', '--onlyvisible', '--pid', String(child.pid), '--name', TITLE).catch(() => '');
+    },
+    // A start in the midst of a busy machine's other tests can take longer than a wait in a test.
+    { what: `the window of program ${child.pid}`, timeout_ms: 30000 },
   );
   const end = async () => {
     assert.equal(child.exitCode, null, 'the program still runs');
