@@ -14,7 +14,6 @@ const program = process.argv[2];
 assert.ok(program && existsSync(program), `the program to test is missing: ${program}`);
 
 const TITLE = '^Zarvelle 商家本地商品库$';
-const NAME_BOX = 'input[placeholder="家用钳子三件套"]';
 export const FOLDER_NAME = 'app.quorvix.merchant';
 
 const ended_at_last = [];
@@ -127,22 +126,6 @@ export async function launch_workbench(env) {
   const started = await launch(program, { env });
   await until(async () => (await started.session.find_all('.app-shell')).length > 0, { what: 'the workbench' });
   return started;
-}
-
-/** Enters a new product with this name and saves it; gives the status message that the save ends with. */
-export async function save_product(session, name) {
-  const message = () => session.text('.status-panel > p');
-  await session.click('.product-list .icon-button');
-  await session.type(NAME_BOX, name);
-  const before = await message();
-  await session.click('.editor-actions button');
-  return until(
-    async () => {
-      const now = await message();
-      return now !== before && now;
-    },
-    { what: `the outcome of saving ${name}` },
-  );
 }
 
 /** Asserts that the next start on the folder lists every one of these saved products. */

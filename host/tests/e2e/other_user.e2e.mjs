@@ -14,8 +14,9 @@ import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import {
   assert_in_front, cover, end_all, end_at_last, FOLDER_NAME, later_start, launch_workbench, program_windows,
-  run_to_end, save_product, start,
+  run_to_end, start,
 } from './desktop_starts.mjs';
+import { save_product } from './program_run.mjs';
 
 const run = promisify(execFile);
 const session_dir = process.env.QMD_SESSION_DIR;
