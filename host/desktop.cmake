@@ -80,7 +80,8 @@ function(qmd_desktop_e2e name script)
   add_test(NAME ${name}
     COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/desktop-session
             node ${E2E_NODE_OPTIONS} ${path} $<TARGET_FILE:quorvix_merchant_desktop_test> ${E2E_ARGS})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+  # A test file has been seen to run for ten minutes on a machine with every core busy.
+  set_tests_properties(${name} PROPERTIES TIMEOUT 1800)
   if(E2E_STUB)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK loopback_ports
       ENVIRONMENT "QMD_E2E_STUB_PORT=${QMD_E2E_STUB_PORT}")

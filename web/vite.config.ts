@@ -32,5 +32,9 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['test/**/*.test.{ts,tsx}'],
+    setupFiles: ['test/setup.ts'],
+    // A test that takes 0.2 s on an idle machine has been seen to take over 5 s with every core busy.
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
   },
 });

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { promisify } from 'node:util';
-import { launch } from '../../tests/e2e/program_run.mjs';
+import { launch, workbench_drawn } from '../../tests/e2e/program_run.mjs';
 import { until } from '../../tests/e2e/webdriver.mjs';
 
 const program = process.argv[2];
@@ -144,8 +144,9 @@ async function wheel(session, per_second) {
   await run_command('xdotool', ['mousemove', '--window', window_id, String(x), String(y), 'click', '--repeat', String(notches), '--delay', String(Math.round(1000 / per_second)), '5']);
 }
 
-const run = await launch(program, { drawn_within_ms: 15_000 });
+const run = await launch(program);
 const { session } = run;
+await workbench_drawn(session);
 const large = products(LARGE);
 const one = products(1);
 

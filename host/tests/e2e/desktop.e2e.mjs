@@ -10,7 +10,7 @@ import { chmod, mkdir, mkdtemp, readFile, readdir, stat, writeFile } from 'node:
 import path from 'node:path';
 import { stub_supplier_for_tests } from '../../../scripts/stub_supplier.mjs';
 import { until } from './webdriver.mjs';
-import { child_named, end_open_runs, launch as launch_program, launch_attached } from './program_run.mjs';
+import { children_named, end_open_runs, launch as launch_program, launch_attached, workbench_drawn } from './program_run.mjs';
 import { press_escape_on, window_named } from './x_windows.mjs';
 
 const run = promisify(execFile);
@@ -34,7 +34,7 @@ const stub = stub_supplier_for_tests({ before, after }, { port: stub_port });
 /** Starts the program under the driver and waits for the workbench to be drawn. */
 async function launch(env = {}) {
   const run_ = await launch_program(program, { env });
-  await until(async () => (await run_.session.find_all('.app-shell')).length > 0, { what: 'the workbench' });
+  await workbench_drawn(run_.session);
   return run_;
 }
 
@@ -65,8 +65,27 @@ function run_alone(env, { while_running, through = [], time_limit_ms = 30000 } =
   });
 }
 
-/** The web process of the program with this pid. */
-const web_process_of = (pid) => child_named(pid, 'WebKitWebProcess');
+/** The web processes of the program with this pid that have not ended. */
+const web_processes_of = (pid) => children_named(pid, 'WebKitWebProcess');
+
+/** Kills the web process of the program of `run_`; gives its pid. */
+async function kill_web_process(run_) {
+  const [pid] = await until(() => web_processes_of(run_.pid), { is: (found) => found.length === 1, what: 'one web process' });
+  process.kill(pid, 'SIGKILL');
+  return pid;
+}
+
+/**
+ * Waits until web process `pid` has given the program its pid: WebKit starts it with the socket for that as its last
+ * argument, and it closes the socket once it has written to it. One killed before then makes WebKit itself end the
+ * program.
+ */
+async function pid_given(pid) {
+  const socket = `/proc/${pid}/fd/${(await readFile(`/proc/${pid}/cmdline`, 'utf8')).split('\0').filter(Boolean).at(-1)}`;
+  await until(() => existsSync(socket), { is: (open) => !open, what: `web process ${pid} to give its pid` });
+}
+
+const ENDED_LINE = "the page's web process ended (it crashed): the page is loaded again\n";
 
 /** The text as a regular expression that matches it literally. */
 const literal = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
@@ -83,7 +102,16 @@ async function files_under(folder) {
  * it, so a test that needs the save stored waits for this.
  */
 const message_reads = (session, text, { timeout_ms } = {}) =>
-  until(async () => (await session.text('.status-panel > p')) === text, { timeout_ms, what: `the message ${text}` });
+  until(() => session.text('.status-panel > p'), { is: (now) => now === text, timeout_ms, what: `the message ${text}` });
+
+/** Enters a new product that a sync would send, whatever is selected, saves it and waits until it is stored. */
+async function save_new_product(session, name) {
+  await session.click('.product-list .icon-button');
+  await session.type('input[placeholder="家用钳子三件套"]', name);
+  await session.fill_labelled('拼单基础价', '12.5');
+  await session.click('.editor-actions button');
+  await message_reads(session, `已保存本地商品：${name}`);
+}
 
 test('draws the embedded page in window main and keeps a saved product across runs', async () => {
   const first = await launch();
@@ -115,17 +143,14 @@ test('draws the embedded page in window main and keeps a saved product across ru
       await writeFile(shot, await session.screenshot());
       const { stdout } = await run('identify', ['-format', '%w %h %k', shot]);
       const [width, height, colours] = stdout.split(' ').map(Number);
-      return colours > 100 && { width, height, colours };
+      return { width, height, colours };
     },
-    { what: 'a drawn workbench in the screenshot' },
+    { is: (drawn) => drawn.colours > 100, what: 'a drawn workbench in the screenshot' },
   );
   assert.ok(shape.width >= 980 && shape.height >= 700, `screenshot of ${shape.width} by ${shape.height}`);
   assert.match(await session.text('.topbar'), /商家商品发布管理后台/);
 
-  await session.type('input[placeholder="家用钳子三件套"]', PRODUCT_NAME);
-  await session.fill_labelled('拼单基础价', '12.5');
-  await session.click('.editor-actions button');
-  await message_reads(session, `已保存本地商品：${PRODUCT_NAME}`);
+  await save_new_product(session, PRODUCT_NAME);
   assert.match(await session.text('.product-list'), new RegExp(PRODUCT_NAME));
   const ended = await first.close();
   assert.deepEqual(ended, { status: 0, stdout: '', stderr: '' });
@@ -141,6 +166,8 @@ test('a sign-in outlives the run, with its token in the keyring and nowhere in t
     body: { ok: true, session: { email: EMAIL, access_token: TOKEN, expires_at: '2030-01-01T00:00:00.000Z' } },
   });
   const first = await launch();
+  // Something to send: a sync with nothing to send asks for no token.
+  await save_new_product(first.session, '带着令牌同步的商品');
   await first.session.type('input[placeholder="供应商邮箱"]', EMAIL);
   await first.session.type('input[placeholder="密码"]', 'correct horse');
   await first.session.click('.login-form button[type="submit"]');
@@ -162,9 +189,9 @@ test('a sign-in outlives the run, with its token in the keyring and nowhere in t
   assert.match(await second.session.text('.session-box'), new RegExp(EMAIL.replace('.', '\\.')));
   // The token came back from the keyring: the sync carries it.
   await second.session.click('.primary-action');
-  const sync = await until(() => stub.requests.find((request) => request.path === '/api/supplier/products/sync'), {
-    what: 'the sync request',
-  });
+  const is_sync = (request) => request.path === '/api/supplier/products/sync';
+  const requests = await until(() => stub.requests, { is: (all) => all.some(is_sync), what: 'the sync request' });
+  const sync = requests.find(is_sync);
   const authorization = sync.headers.find(([name]) => name.toLowerCase() === 'authorization');
   assert.equal(authorization?.[1], `Bearer ${token}`);
   assert.deepEqual(await second.close(), { status: 0, stdout: '', stderr: '' });
@@ -193,7 +220,8 @@ test('without a Secret Service the sign-in holds for the open window only, and t
     await first.session.type('input[placeholder="供应商邮箱"]', EMAIL);
     await first.session.type('input[placeholder="密码"]', 'correct horse');
     await first.session.click('.login-form button[type="submit"]');
-    await until(async () => (await first.session.text('.status-panel')).includes('仅在当前窗口有效'), {
+    await until(() => first.session.text('.status-panel'), {
+      is: (panel) => panel.includes('仅在当前窗口有效'),
       what: 'the window-only note',
     });
     assert.match(await first.session.text('.session-box'), new RegExp(EMAIL.replace('.', '\\.')));
@@ -221,12 +249,12 @@ test('a sign-in that the service never answers gives up after 30 s with our text
   await session.type('input[placeholder="密码"]', 'correct horse');
   const clicked = Date.now();
   await session.click('.login-form button[type="submit"]');
-  await until(async () => (await button())[0] === '登录中', { what: 'the busy sign-in button' });
+  await until(button, { is: ([caption]) => caption === '登录中', what: 'the busy sign-in button' });
   await message_reads(session, '供应商服务在 30 秒内没有响应，请检查网络后重试。', { timeout_ms: LIMIT_MS + 20_000 });
   assert.ok(Date.now() - clicked >= LIMIT_MS, `gave up after ${Date.now() - clicked} ms`);
   assert.deepEqual(await button(), ['登录供应商账号', false]);
   assert.equal((await session.find_all('.session-box')).length, 0, 'not signed in');
-  await until(() => stub.requests[0].closed_by_client, { what: 'the held request to be dropped' });
+  await until(() => stub.requests[0], { is: (held) => held.closed_by_client, what: 'the held request to be dropped' });
 
   await session.click('.login-form button[type="submit"]');
   await message_reads(session, `已登录供应商账号：${EMAIL}`);
@@ -257,6 +285,9 @@ async function install_test_handler(schemes) {
   return opened;
 }
 
+/** The addresses the test handler has got so far, a line each. */
+const opened_so_far = async (opened) => (existsSync(opened) ? readFile(opened, 'utf8') : '');
+
 test('a link meant for a new window goes to the default handler and the page stays', async () => {
   const opened = await install_test_handler(['https']);
   const run_ = await launch();
@@ -268,7 +299,7 @@ test('a link meant for a new window goes to the default handler and the page sta
     link.append(Object.assign(document.createElement('span'), { textContent: 'catalogue' }));
     document.body.prepend(link);`);
   await run_.session.click('#outside-link span');
-  const urls = await until(async () => existsSync(opened) && (await readFile(opened, 'utf8')), { what: 'the handler' });
+  const urls = await until(() => opened_so_far(opened), { what: 'the handler' });
   assert.equal(urls, 'https://example.org/catalogue?from=qmd\n');
   assert.equal(await run_.session.url(), 'quorvix://localhost/');
   assert.deepEqual(await run_.close(), { status: 0, stdout: '', stderr: '' });
@@ -322,7 +353,8 @@ test('the window stays on its own origin: addresses elsewhere go to the default 
   ];
   for (const [count, [way, address]] of handed.entries()) {
     await way(address);
-    await until(async () => existsSync(opened) && (await readFile(opened, 'utf8')).split('\n').length > count + 1, {
+    await until(() => opened_so_far(opened), {
+      is: (urls) => urls.split('\n').length > count + 1,
       what: `the handler to get ${address}`,
     });
     await stays();
@@ -335,38 +367,45 @@ test('the window stays on its own origin: addresses elsewhere go to the default 
   assert.equal(await readFile(opened, 'utf8'), handed.map(([, address]) => `${address}\n`).join(''));
   // What the top frame shows without a response to stop it is replaced by the page.
   await session.navigate('about:blank');
-  await until(async () => (await session.find_all('.app-shell')).length > 0, { what: 'the page instead of about:blank' });
+  await workbench_drawn(session, { what: 'the page instead of about:blank' });
   assert.equal(await session.url(), 'quorvix://localhost/');
   assert.deepEqual(await run_.close(), { status: 0, stdout: '', stderr: '' });
 });
 
-test('a page whose web process ends comes back with its library; one that keeps ending ends the program', async () => {
+test('a page whose web process ends comes back with its library', async () => {
   const run_ = await launch_attached(program);
   let session = await run_.attach();
   const name = '重启后还在的商品';
-  // A new product, whatever the earlier tests left selected.
-  await session.click('.product-list .icon-button');
-  await session.type('input[placeholder="家用钳子三件套"]', name);
-  await session.click('.editor-actions button');
-  await message_reads(session, `已保存本地商品：${name}`);
+  await save_new_product(session, name);
 
-  const first = await web_process_of(run_.pid);
-  process.kill(first, 'SIGKILL');
+  await kill_web_process(run_);
   // The driver drops a session whose page ended; a new one finds the page loaded again.
-  await until(() => session.url().then(() => false, (error) => /invalid session/.test(error.message)), {
+  await until(() => session.url().then((url) => `still at ${url}`, (error) => error.message), {
+    is: (answer) => /invalid session/.test(answer),
     what: 'the driver to drop the session',
   });
   session = await run_.attach();
   assert.match(await session.text('.product-list'), new RegExp(name));
   assert.equal(await session.url(), 'quorvix://localhost/');
-  const ended_line = "the page's web process ended (it crashed): the page is loaded again\n";
   // The line was written before the page came back, but reaches this process on a pipe of its own.
-  await until(() => run_.stderr().endsWith('\n'), { what: 'the line on standard error' });
-  assert.equal(run_.stderr(), ended_line);
+  await until(run_.stderr, { is: (text) => text.endsWith('\n'), what: 'the line on standard error' });
+  assert.equal(run_.stderr(), ENDED_LINE);
+  process.kill(run_.pid, 'SIGTERM');
+  await run_.ended();
+});
 
-  // Ending again right after that is a crash loop: the dialog, then status 101 and the report.
-  const second = await until(async () => (await web_process_of(run_.pid)) ?? false, { what: 'the new web process' });
-  assert.notEqual(second, first);
+test('a page whose web process ends again within 10 s of being loaded again ends the program', async () => {
+  const run_ = await launch_attached(program);
+  await run_.attach();
+  const first = await kill_web_process(run_);
+  // The page is loaded again in a new web process at once; killed as soon as the program knows it, well within the
+  // 10 s (however long a busy machine takes to draw the page again), it makes a crash loop: the dialog, then status
+  // 101 and the report.
+  const [second] = await until(async () => (await web_processes_of(run_.pid)).filter((pid) => pid !== first), {
+    is: (found) => found.length > 0,
+    what: 'the new web process',
+  });
+  await pid_given(second);
   process.kill(second, 'SIGKILL');
   await press_escape_on(await until(() => window_named('Error'), { what: 'the error dialog' }));
   const ended = await run_.ended();
@@ -375,7 +414,7 @@ test('a page whose web process ends comes back with its library; one that keeps 
   assert.match(
     ended.stderr,
     new RegExp(
-      `^${literal(ended_line)}\nthread 'main' \\(\\d+\\) panicked at src/shell/gtk/window\\.cpp:\\d+:\\d+:\n` +
+      `^${literal(ENDED_LINE)}\nthread 'main' \\(\\d+\\) panicked at src/shell/gtk/window\\.cpp:\\d+:\\d+:\n` +
         "the page's web process ended again \\(it crashed\\) \\d+ ms after the page was loaded again\n",
     ),
   );
@@ -409,14 +448,15 @@ test('a file dropped on the window reaches neither the page nor the address, and
   await run('xdotool', ['keydown', 'ctrl', 'click', '4', 'click', '5', 'keyup', 'ctrl']);
   // The plain key goes last: once the page has it, it has had everything sent before it.
   await run('xdotool', ['key', 'a']);
-  await until(async () => (await session.execute('return window.seen_keys')).includes('a'), { what: 'the plain key' });
+  await until(() => session.execute('return window.seen_keys'), { is: (keys) => keys.includes('a'), what: 'the plain key' });
   const keys = await session.execute("return window.seen_keys.filter((key) => key !== 'Control' && key !== 'Shift')");
   assert.deepEqual(keys, ['a']);
   await run('xdotool', ['key', 'F5']);
-  await until(async () => (await session.execute('return window.seen_keys === undefined')) === true, {
+  await until(() => session.execute('return window.seen_keys ?? null'), {
+    is: (keys) => keys === null,
     what: 'the page to load again',
   });
-  await until(async () => (await session.find_all('.app-shell')).length > 0, { what: 'the workbench again' });
+  await workbench_drawn(session, { what: 'the workbench again' });
   assert.deepEqual(await run_.close(), { status: 0, stdout: '', stderr: '' });
 });
 

@@ -7,7 +7,7 @@ import { once } from 'node:events';
 import { existsSync } from 'node:fs';
 import { promisify } from 'node:util';
 import { until } from './webdriver.mjs';
-import { end_open_runs, launch } from './program_run.mjs';
+import { end_open_runs, launch, workbench_drawn } from './program_run.mjs';
 
 const run = promisify(execFile);
 const program = process.argv[2];
@@ -57,8 +57,7 @@ export async function start(env) {
       if (child.exitCode !== null) throw new Error(`the program ended with ${child.exitCode}: ${stderr}`);
       return xdotool('search', '--all', '--onlyvisible', '--pid', String(child.pid), '--name', TITLE).catch(() => '');
     },
-    // A start in the midst of a busy machine's other tests can take longer than a wait in a test.
-    { what: `the window of program ${child.pid}`, timeout_ms: 30000 },
+    { what: `the window of program ${child.pid}` },
   );
   const end = async () => {
     assert.equal(child.exitCode, null, 'the program still runs');
@@ -100,7 +99,7 @@ export async function cover() {
   const end = async () => {
     child.kill();
     await exited;
-    await until(async () => (await find()) === '', { what: 'the covering window to go' });
+    await until(find, { is: (found) => found === '', what: 'the covering window to go' });
   };
   return { window, end };
 }
@@ -113,7 +112,10 @@ async function stacking() {
 
 /** Asserts that the program's window is in front of covering: it holds the keyboard and lies above it. */
 export async function assert_in_front(window, covering, startup_id) {
-  await until(async () => (await xdotool('getwindowfocus')) === window, { what: 'the window to take the keyboard' });
+  await until(() => xdotool('getwindowfocus'), {
+    is: (focused) => focused === window,
+    what: `the window ${window} to take the keyboard`,
+  });
   const order = await stacking();
   assert.ok(order.indexOf(Number(window)) < order.indexOf(Number(covering)), 'the window lies above the cover');
   // The id went to the window, which ended the launcher's start-up notification with it.
@@ -124,7 +126,7 @@ export async function assert_in_front(window, covering, startup_id) {
 /** Starts the program under the driver and waits for the workbench. */
 export async function launch_workbench(env) {
   const started = await launch(program, { env });
-  await until(async () => (await started.session.find_all('.app-shell')).length > 0, { what: 'the workbench' });
+  await workbench_drawn(started.session);
   return started;
 }
 

@@ -5,8 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { until } from './webdriver.mjs';
-import { end_open_runs, launch } from './program_run.mjs';
+import { end_open_runs, launch, workbench_drawn } from './program_run.mjs';
 
 const program = process.argv[2];
 
@@ -48,7 +47,7 @@ test('the display ending right after a Save ends the program with the fatal repo
   const server = await start_x_server();
   try {
     const run = await launch(program, { env: { DISPLAY: server.display } });
-    await until(async () => (await run.session.find_all('.app-shell')).length > 0, { what: 'the workbench' });
+    await workbench_drawn(run.session);
     await run.session.type('input[placeholder="家用钳子三件套"]', '显示器消失前的商品');
     await run.session.fill_labelled('拼单基础价', '3');
     await run.session.click('.editor-actions button');

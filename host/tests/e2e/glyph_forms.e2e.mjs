@@ -9,7 +9,7 @@ import { writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { until } from './webdriver.mjs';
-import { end_open_runs, launch } from './program_run.mjs';
+import { end_open_runs, launch, workbench_drawn } from './program_run.mjs';
 
 const run = promisify(execFile);
 const program = process.argv[2];
@@ -57,19 +57,23 @@ async function drawn(session, text, { inside_screen = false, lang, families } = 
     [text, inside_screen, lang, families],
   );
   let last = await pixels(session, frame);
-  const settled = await until(async () => {
-    const now = await pixels(session, frame);
-    const same = now.equals(last);
-    last = now;
-    return same && now;
-  }, { what: 'the same drawing of the sample twice' });
+  const { now: settled } = await until(
+    async () => {
+      const now = await pixels(session, frame);
+      const same = now.equals(last);
+      last = now;
+      return { same, now };
+    },
+    { is: (drawing) => drawing.same, what: 'the same drawing of the sample twice' },
+  );
   await session.execute("document.getElementById('glyph-sample').remove()");
   return settled;
 }
 
 test('the screen draws Chinese characters in their Simplified Chinese forms, and Latin text as before', async () => {
-  const program_run = await launch(program, { drawn_within_ms: 15_000 });
+  const program_run = await launch(program);
   const { session } = program_run;
+  await workbench_drawn(session);
   assert.equal(await session.execute('return document.documentElement.lang'), 'en');
   const screen = await drawn(session, HAN, { inside_screen: true });
   const chinese = await drawn(session, HAN, { lang: 'zh-CN' });

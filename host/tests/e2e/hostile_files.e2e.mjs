@@ -10,7 +10,7 @@ import path from 'node:path';
 import { LOGIN_PATH, SYNC_PATH, stub_supplier_for_tests } from '../../../scripts/stub_supplier.mjs';
 import { hostile_workbooks, white_space_bomb } from '../../../web/test/import/deflated_zip.mjs';
 import { free_port, until } from './webdriver.mjs';
-import { end_open_runs, launch as launch_program } from './program_run.mjs';
+import { end_open_runs, launch as launch_program, workbench_drawn } from './program_run.mjs';
 
 const program = process.argv[2];
 const session_dir = process.env.QMD_SESSION_DIR;
@@ -28,18 +28,22 @@ const elsewhere = stub_supplier_for_tests(hooks, { port: 0 });
 
 async function launch() {
   const run = await launch_program(program);
-  await until(async () => (await run.session.find_all('.app-shell')).length > 0, { what: 'the workbench' });
+  await workbench_drawn(run.session);
   return run;
 }
 
 const status_text = (session) => session.text('.status-panel > p');
 
+/** How many elements on the page match `css`. */
+const count = (session, css) => session.execute('return document.querySelectorAll(arguments[0]).length', [css]);
+
 /** Waits for the status message to change from what it was, and gives the new one. */
 async function next_status(session, before_text) {
-  return until(async () => {
-    const text = await status_text(session);
-    return text !== before_text && text;
-  }, { timeout_ms: 60000, what: 'a new status message' });
+  return until(() => status_text(session), {
+    is: (text) => text !== before_text,
+    timeout_ms: 60000,
+    what: 'a new status message',
+  });
 }
 
 test('a workbook that inflates a thousand times is refused with our text, and the library stays as it was', async () => {
@@ -61,7 +65,7 @@ test('workbooks whose numbers ask for gigabytes are refused with our texts, and 
   const { session } = run;
   await session.fill_labelled('商品名称', '原有商品');
   await session.click('.editor-actions button:not(.danger)');
-  await until(async () => (await session.find_all('.product-row')).length === 1, { what: 'the saved product' });
+  await until(() => count(session, '.product-row'), { is: (rows) => rows === 1, what: 'the saved product' });
   const stored = () => session.execute("return localStorage.getItem('quorvix:merchant:products')");
   const stored_before = await stored();
   const refusals = [
@@ -104,16 +108,16 @@ test('a redirected sign-in or sync fails as a lost connection does, and nothing 
 
   // Signed in for real, with an imported product queued, the sync is answered with a redirect.
   await session.click('.login-form button[type="submit"]');
-  await until(async () => (await session.find_all('.session-box')).length > 0, { what: 'the signed-in state' });
+  await until(() => count(session, '.session-box'), { is: (boxes) => boxes > 0, what: 'the signed-in state' });
   const products = path.join(session_dir, 'products.csv');
   await writeFile(products, '商品名称,拼单基础价\n重定向测试商品,3.5\n');
   await session.type('.product-list input[type="file"]', products);
-  await until(async () => (await session.find_all('.status-dot.queued')).length === 1, { what: 'the queued product' });
+  await until(() => count(session, '.status-dot.queued'), { is: (queued) => queued === 1, what: 'the queued product' });
   stub.script(SYNC_PATH, { status: 302, headers: { Location: elsewhere.origin + SYNC_PATH } });
   before_text = await status_text(session);
   await session.click('.primary-action');
   assert.equal(await next_status(session, before_text), transport_text);
-  await until(async () => (await session.find_all('.status-dot.error')).length === 1, { what: 'the product marked error' });
+  await until(() => count(session, '.status-dot.error'), { is: (marked) => marked === 1, what: 'the product marked error' });
   assert.equal((await session.find_all('.status-dot.synced')).length, 0);
 
   assert.deepEqual(stub.requests.map((request) => request.path), [LOGIN_PATH, LOGIN_PATH, SYNC_PATH]);

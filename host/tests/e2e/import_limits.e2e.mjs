@@ -7,7 +7,7 @@ import { existsSync } from 'node:fs';
 import { writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { until } from './webdriver.mjs';
-import { end_open_runs, launch } from './program_run.mjs';
+import { end_open_runs, launch, workbench_drawn } from './program_run.mjs';
 
 const program = process.argv[2];
 const session_dir = process.env.QMD_SESSION_DIR;
@@ -37,18 +37,16 @@ const state = (session) =>
 test('a file over the size limit is refused with the limit named, and the library is kept', async () => {
   assert.ok(program && existsSync(program), `the program to test is missing: ${program}`);
   assert.ok(session_dir, 'run inside scripts/desktop-session');
-  const { session } = await launch(program);
-  await until(async () => (await session.find_all('.app-shell')).length > 0, { what: 'the workbench' });
+  const run = await launch(program);
+  const { session } = run;
+  await workbench_drawn(session);
   await session.fill_labelled('商品名称', '原有商品');
   await session.click('.editor-actions button:not(.danger)');
-  await until(async () => (await state(session)).rows.includes('原有商品'), { what: 'the saved product' });
+  await until(() => state(session), { is: (now) => now.rows.includes('原有商品'), what: 'the saved product' });
   const before = await state(session);
 
   await session.type(CHOOSER, await csv_file('too-large.csv', LIMIT_BYTES + 1));
-  const refused = await until(async () => {
-    const now = await state(session);
-    return now.message !== before.message && now;
-  }, { what: 'the refusal' });
+  const refused = await until(() => state(session), { is: (now) => now.message !== before.message, what: 'the refusal' });
   assert.equal(refused.message, TOO_LARGE);
   assert.deepEqual(refused.rows, ['原有商品']);
   assert.equal(refused.stored, before.stored);
@@ -56,10 +54,12 @@ test('a file over the size limit is refused with the limit named, and the librar
 
   // A file of the limit itself is read: the refusal above was the limit's.
   await session.type(CHOOSER, await csv_file('at-limit.csv', LIMIT_BYTES));
-  const read = await until(async () => {
-    const now = await state(session);
-    return now.message !== TOO_LARGE && now;
-  }, { what: 'the import of a file at the limit', timeout_ms: 120_000 });
+  const read = await until(() => state(session), {
+    is: (now) => now.message !== TOO_LARGE,
+    what: 'the import of a file at the limit',
+    timeout_ms: 120_000,
+  });
   assert.equal(read.message, '已从 at-limit.csv 导入 1 个商品。');
   assert.deepEqual(read.rows, ['新茶', '原有商品']);
+  assert.deepEqual(await run.close(), { status: 0, stdout: '', stderr: '' });
 });

@@ -8,7 +8,7 @@ import { promisify } from 'node:util';
 import { existsSync } from 'node:fs';
 import { SYNC_PATH, stub_supplier_for_tests } from '../../../scripts/stub_supplier.mjs';
 import { until } from './webdriver.mjs';
-import { end_open_runs, launch } from './program_run.mjs';
+import { end_open_runs, launch, page_state, workbench_drawn } from './program_run.mjs';
 import { press_escape_on, windows_named } from './x_windows.mjs';
 
 const run = promisify(execFile);
@@ -50,7 +50,7 @@ async function send_request(session, detail) {
   );
   const sent = Date.now();
   return {
-    async reply(timeout_ms = 10_000) {
+    async reply(timeout_ms = KEYRING_LIMIT_MS + SLACK_MS) {
       const reply = await until(() => session.execute('return window.qmd_test_replies?.[arguments[0]] ?? null', [id]), {
         timeout_ms,
         what: `the answer to ${detail.slice(0, 80)}`,
@@ -90,16 +90,17 @@ async function cancel_prompts() {
     async () => {
       const open = await prompt_windows();
       for (const window of open) await press_escape_on(window).catch(() => {});
-      return open.length === 0;
+      return open;
     },
-    { what: 'the unlock prompts to close' },
+    { is: (open) => open.length === 0, what: 'the unlock prompts to close' },
   );
 }
 
 test('a bridge request the host does not carry out is refused, and the keyring keeps the older token', async () => {
   const older = 'qmd-e2e-older-token';
-  const run_ = await launch(program, { drawn_within_ms: 15_000 });
+  const run_ = await launch(program);
   const { session } = run_;
+  await workbench_drawn(session);
   const stored = await ask(session, 'store_token', { token: older });
   assert.equal(stored.ok, true, JSON.stringify(stored));
   const store = (payload) => JSON.stringify({ cmd: 'store_token', payload });
@@ -132,7 +133,8 @@ describe('with a stored sign-in and the login keyring locked at start', () => {
   const LOCKED_TOKEN = 'qmd-e2e-locked-token';
 
   before(async () => {
-    const run_ = await launch(program, { drawn_within_ms: 15_000 });
+    const run_ = await launch(program);
+    await workbench_drawn(run_.session);
     // A session as the page stores it (its token in the keyring) and one product that a sync would send.
     const session = { email: EMAIL, expires_at: '2030-01-01T00:00:00.000Z' };
     const products = [{ id: 'qmd-e2e-locked', name: '锁定密钥环测试商品', base_price: 9.5 }];
@@ -148,22 +150,25 @@ describe('with a stored sign-in and the login keyring locked at start', () => {
   test('the screen is drawn at once, and a sync says why it cannot go before sending anything', async () => {
     await lock_login_keyring();
     stub.reset();
-    // Drawn well inside the keyring's time limit, which a screen waiting on the unlock prompt would reach first.
-    const run_ = await launch(program, { drawn_within_ms: KEYRING_LIMIT_MS - SLACK_MS });
+    // Painted within the keyring's time limit of the page's start: a screen that waited on the unlock prompt could be
+    // painted only after the refusal, which comes that long after the page asked for the token, at the earliest.
+    const run_ = await launch(program, { painted_within_ms: KEYRING_LIMIT_MS });
     try {
       const { session } = run_;
       assert.match(await session.text('.session-box'), new RegExp(EMAIL.replaceAll('.', '\\.')));
       await session.click('.primary-action');
       // The token read waits on the unlock prompt, if the keyring shows one; the user cancels it.
-      let status = '';
       await until(
         async () => {
           await cancel_prompts();
-          status = await session.text('.status-panel');
-          return status.includes(KEYRING_TEXT);
+          return session.text('.status-panel');
         },
-        { timeout_ms: KEYRING_LIMIT_MS + SLACK_MS, what: 'the sync to say why it cannot go' },
-      ).catch((failure) => assert.fail(`${failure.message}; the status panel reads: ${status}`));
+        {
+          is: (status) => status.includes(KEYRING_TEXT),
+          timeout_ms: KEYRING_LIMIT_MS + SLACK_MS,
+          what: 'the sync to say why it cannot go',
+        },
+      );
       const sync_requests = [...stub.requests, ...stub.preflights].filter((request) => request.path === SYNC_PATH);
       assert.deepEqual(sync_requests, []);
       assert.deepEqual(await run_.close(), { status: 0, stdout: '', stderr: '' });
@@ -178,13 +183,9 @@ describe('with a stored sign-in and the login keyring locked at start', () => {
     const run_ = await launch(program);
     try {
       const { session } = run_;
-      await until(async () => (await session.execute('return document.readyState')) === 'complete', {
-        what: 'the page to load',
-      });
+      await until(() => page_state(session), { is: (page) => page.ready === 'complete', what: 'the page to load' });
       const waiting = await send_request(session, '{"cmd":"read_token","payload":{}}');
-      const [prompt] = await until(async () => (await prompt_windows()).length > 0 && prompt_windows(), {
-        what: 'the unlock prompt',
-      });
+      const [prompt] = await until(prompt_windows, { is: (open) => open.length > 0, what: 'the unlock prompt' });
       const refused = await waiting.reply(KEYRING_LIMIT_MS + SLACK_MS);
       assert.equal(refused.ok, false, JSON.stringify(refused));
       assert.match(refused.error, /did not answer in time/);
@@ -202,7 +203,7 @@ describe('with a stored sign-in and the login keyring locked at start', () => {
       // A prompt the user cancels leaves the keyring locked: a refusal, never "no token".
       await lock_login_keyring();
       const cancelled = await send_request(session, '{"cmd":"read_token","payload":{}}');
-      await until(async () => (await prompt_windows()).length > 0, { what: 'the second unlock prompt' });
+      await until(prompt_windows, { is: (open) => open.length > 0, what: 'the second unlock prompt' });
       await cancel_prompts();
       const reply = await cancelled.reply();
       assert.equal(reply.ok, false, JSON.stringify(reply));

@@ -40,7 +40,8 @@ test('the window carries the application identifier as its class, and a later st
   ];
   for (const { id, shown } of starts) {
     assert.deepEqual(await later_start(program, env, id), { status: 0, stdout: '', stderr: '' }, `an id of ${id.length}`);
-    await until(async () => (await xprop(first.window, '_NET_STARTUP_ID')) === shown, {
+    await until(() => xprop(first.window, '_NET_STARTUP_ID'), {
+      is: (now) => now === shown,
       what: `the window's start-up id after a start with an id of ${id.length}`,
     });
   }

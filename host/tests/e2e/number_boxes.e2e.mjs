@@ -9,7 +9,7 @@ import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { until } from './webdriver.mjs';
-import { end_open_runs, launch } from './program_run.mjs';
+import { end_open_runs, launch, workbench_drawn } from './program_run.mjs';
 
 const run = promisify(execFile);
 const program = process.argv[2];
@@ -78,25 +78,27 @@ const stored_member = (record, member) => (member === 'tier price' ? record.pric
 for (const [locale, language] of [['C', 'en-US'], ['es_ES.UTF-8', 'es-ES'], ['zh_CN.UTF-8', 'zh-CN']]) {
   test(`under ${locale}, commas and points typed with real keys give the numbers typed, in the boxes and in storage`, async () => {
     const env = { LOCPATH: locales, LANG: locale, LC_ALL: locale };
-    const program_run = await launch(program, { env, drawn_within_ms: 15_000 });
+    const program_run = await launch(program, { env });
     const { session } = program_run;
+    await workbench_drawn(session);
     assert.equal(await session.execute('return navigator.language'), language, 'the program runs under the locale');
     // Typed with key actions: after WebDriver's element commands the web view was seen to miss xdotool's clicks.
     await type_into(session, { box: '商品名称', by: 'driver', keys: [...'Alicates'] });
     const shown = [];
     for (const typed of CASES) {
       await type_into(session, typed);
-      await until(async () => (await box_state(session, typed.box)).shows === typed.shows, {
-        timeout_ms: 5_000,
+      await until(() => box_state(session, typed.box), {
+        is: (state) => state.shows === typed.shows,
+        timeout_ms: 15_000,
         what: `${typed.box} to show ${typed.shows}`,
       }).catch(() => undefined);
       shown.push(await box_state(session, typed.box));
     }
     await session.click('.editor-actions button');
-    const stored = await until(
-      async () => (await session.execute('return JSON.parse(localStorage.getItem(arguments[0]))', [LIBRARY_KEY]))?.[0],
-      { what: 'the saved product' },
-    );
+    const [stored] = await until(() => session.execute('return JSON.parse(localStorage.getItem(arguments[0]))', [LIBRARY_KEY]), {
+      is: (records) => records?.length > 0,
+      what: 'the saved product',
+    });
     // One line for each box, so that a failure shows the whole table: what was typed, what the box showed, what Save stored.
     const line = ({ box, keys }, { shows, marked }, value) =>
       `${box}: ${keys.map((key) => (key === KEYPAD_DECIMAL ? 'KP_Decimal' : key)).join(' ')} → ${shows}${marked ? ' (marked)' : ''} → ${value}`;

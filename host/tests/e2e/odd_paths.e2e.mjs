@@ -7,7 +7,7 @@ import { existsSync } from 'node:fs';
 import { chmod, mkdir, mkdtemp, readdir, rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { until } from './webdriver.mjs';
-import { end_open_runs, launch, save_product } from './program_run.mjs';
+import { end_open_runs, launch, save_product, workbench_drawn } from './program_run.mjs';
 
 const program = path.resolve(process.argv[2] ?? '');
 const session_dir = process.env.QMD_SESSION_DIR;
@@ -42,7 +42,7 @@ test('under a data path that is not UTF-8 the program keeps the web view in its 
   const folder = Buffer.concat([data_home, Buffer.from(`/${FOLDER_NAME}`)]);
 
   const run = await launch(await latin1_start(base, working));
-  await until(async () => (await run.session.find_all('.app-shell')).length > 0, { what: 'the workbench' });
+  await workbench_drawn(run.session);
   assert.equal(await save_product(run.session, '拉丁路径下保存'), '已保存本地商品：拉丁路径下保存');
   const stored = await readdir(Buffer.concat([folder, Buffer.from('/localstorage')]));
   assert.ok(stored.length > 0, 'local storage is written inside the data folder');

@@ -4,7 +4,7 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile, readdir } from 'node:fs/promises';
-import { end_open_runs, launch } from './program_run.mjs';
+import { end_open_runs, launch, workbench_drawn } from './program_run.mjs';
 import { until } from './webdriver.mjs';
 
 const program = process.argv[2];
@@ -44,14 +44,15 @@ async function thread_names(pid) {
 /** Starts the program, waits for the screen's first painted frame and gives the threads of its one web process. */
 async function painted_web_process(env) {
   const run = await launch(program, { env });
-  await until(async () => (await run.session.find_all('.app-shell')).length > 0, { what: 'the workbench' });
-  await until(() => run.session.execute("return performance.getEntriesByName('first-contentful-paint').length > 0"), {
+  await workbench_drawn(run.session);
+  await until(() => run.session.execute("return performance.getEntriesByName('first-contentful-paint').length"), {
+    is: (painted) => painted > 0,
     what: 'the first contentful paint',
   });
-  const [web_process, ...others] = await until(async () => {
-    const found = await descendants_named('WebKitWebProcess');
-    return found.length > 0 && found;
-  }, { what: 'the web process' });
+  const [web_process, ...others] = await until(() => descendants_named('WebKitWebProcess'), {
+    is: (found) => found.length > 0,
+    what: 'the web process',
+  });
   assert.deepEqual(others, [], 'one web process');
   return { run, web_process };
 }
@@ -64,17 +65,15 @@ for (const { env, gpu } of [
   test(`${JSON.stringify(env)}: the web process runs ${gpu ? 'GPU painting threads' : 'no GPU painting thread'}`, async () => {
     const { run, web_process } = await painted_web_process(env);
     if (gpu) {
-      await until(
-        async () => {
-          const names = await thread_names(web_process);
-          return names.includes(GPU_THREAD) && names.some((name) => COMPOSITOR_THREAD.test(name)) && names;
-        },
-        { what: `a ${GPU_THREAD} thread and the compositor in the web process` },
-      );
+      await until(() => thread_names(web_process), {
+        is: (names) => names.includes(GPU_THREAD) && names.some((name) => COMPOSITOR_THREAD.test(name)),
+        what: `a ${GPU_THREAD} thread and the compositor in the web process`,
+      });
     } else {
       // Drawn again after the first frame: a thread that painting starts would be running by then.
       await run.session.execute("document.querySelector('.product-list .icon-button').click()");
-      await until(() => run.session.execute("return document.querySelector('.status-panel > p').textContent === '正在编辑一个新的本地商品。'"), {
+      await until(() => run.session.text('.status-panel > p'), {
+        is: (said) => said === '正在编辑一个新的本地商品。',
         what: 'the new product in the editor',
       });
       const threads = await thread_names(web_process);

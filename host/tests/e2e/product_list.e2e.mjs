@@ -7,7 +7,7 @@ import { existsSync } from 'node:fs';
 import { writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { until } from './webdriver.mjs';
-import { end_open_runs, launch } from './program_run.mjs';
+import { end_open_runs, launch, page_state, workbench_drawn } from './program_run.mjs';
 
 const program = process.argv[2];
 const LIBRARY_KEY = 'quorvix:merchant:products';
@@ -29,10 +29,11 @@ const products = (count) =>
 
 /** Starts the program with `library` stored, drawn. */
 async function start_with(library) {
-  const run = await launch(program, { drawn_within_ms: 15_000 });
+  const run = await launch(program);
+  await workbench_drawn(run.session);
   await run.session.execute('localStorage.setItem(arguments[0], arguments[1])', [LIBRARY_KEY, JSON.stringify(library)]);
   await run.session.navigate('quorvix://localhost/');
-  await until(async () => (await run.session.find_all('.product-row')).length > 0, { what: 'the product rows' });
+  await until(() => page_state(run.session), { is: (page) => page.rows > 0, what: 'the product rows' });
   return run;
 }
 
@@ -84,7 +85,7 @@ test('scrolling to the end shows the last product, and a click on it selects it'
   assert.ok(view.drawn < 100, `${view.drawn} rows drawn for a list that shows about ten`);
 
   await session.click('.product-scroll > button:last-of-type');
-  await until(async () => (await list_view(session)).active[0] === last, { what: 'the last row marked active' });
+  await until(() => list_view(session), { is: (view) => view.active[0] === last, what: 'the last row marked active' });
   assert.equal(await session.text('.editor-panel h2'), last);
   assert.deepEqual(await run.close(), { status: 0, stdout: '', stderr: '' });
 });
@@ -97,8 +98,9 @@ test('after an import of many rows, the top of the list shows the first record s
   const file = path.join(process.env.QMD_SESSION_DIR, 'many-products.csv');
   await writeFile(file, ['条码,商品名称,拼单基础价', ...rows].join('\n'));
   await session.type('input[accept=".xlsx,.csv"]', file);
-  await until(async () => (await session.text('.status-panel > p')).includes('导入 2000 个商品'), {
-    timeout_ms: 30_000,
+  await until(() => session.text('.status-panel > p'), {
+    is: (said) => said.includes('导入 2000 个商品'),
+    timeout_ms: 120_000,
     what: 'the import message',
   });
 
@@ -125,7 +127,10 @@ test('after a save the saved row is active, among its neighbours, and the list s
   const renamed = `${chosen} 已改名`;
   await session.fill_labelled('商品名称', renamed);
   await session.click('.editor-actions button');
-  await until(async () => (await list_view(session)).active[0] === renamed, { what: 'the saved row marked active' });
+  await until(() => list_view(session), {
+    is: (view) => view.active[0] === renamed,
+    what: 'the saved row marked active',
+  });
   const after_save = await list_view(session);
   assert.ok(after_save.in_place, 'the drawn rows are the library records at their places');
   assert.equal(after_save.scroll_top, before_save.scroll_top);

@@ -8,7 +8,7 @@ import { mkdtemp } from 'node:fs/promises';
 import path from 'node:path';
 import { SYNC_PATH, stub_supplier_for_tests } from '../../../scripts/stub_supplier.mjs';
 import { until } from './webdriver.mjs';
-import { end_open_runs, launch } from './program_run.mjs';
+import { end_open_runs, launch, page_state, workbench_drawn } from './program_run.mjs';
 
 const program = process.argv[2];
 const stub_port = Number(process.env.QMD_E2E_STUB_PORT || 18081);
@@ -41,27 +41,25 @@ const products = () =>
 test('a sync whose body a slow line carries for longer than the answer may take completes, every product synced', async () => {
   const run = await launch(program, {
     env: { XDG_DATA_HOME: await mkdtemp(path.join(process.env.QMD_SESSION_DIR, 'slow-sync-')) },
-    drawn_within_ms: 20_000,
   });
   const { session } = run;
+  await workbench_drawn(session);
   await session.execute('localStorage.setItem(arguments[0], arguments[1])', [LIBRARY_KEY, JSON.stringify(products())]);
   await session.navigate('quorvix://localhost/');
-  await until(async () => (await session.find_all('.product-row')).length > 0, { what: 'the product rows' });
+  await until(() => page_state(session), { is: (page) => page.rows > 0, what: 'the product rows' });
   await session.type('input[placeholder="供应商邮箱"]', EMAIL);
   await session.type('input[placeholder="密码"]', 'correct horse');
   await session.click('.login-form button[type="submit"]');
-  await until(async () => (await session.find_all('.session-box')).length > 0, { what: 'the sign-in' });
+  await until(() => session.find_all('.session-box'), { is: (boxes) => boxes.length > 0, what: 'the sign-in' });
 
   stub.script(SYNC_PATH, { read_rate: READ_RATE, body: { ok: true, created: COUNT, updated: 0 } });
   const clicked = Date.now();
   await session.click('.primary-action');
-  const message = await until(
-    async () => {
-      const shown = await session.text('.status-panel > p');
-      return /^(同步完成|供应商服务在)/.test(shown) && shown;
-    },
-    { timeout_ms: 240_000, what: 'the outcome of the sync' },
-  );
+  const message = await until(() => session.text('.status-panel > p'), {
+    is: (shown) => /^(同步完成|供应商服务在)/.test(shown),
+    timeout_ms: 240_000,
+    what: 'the outcome of the sync',
+  });
   assert.equal(message, `同步完成：新增 ${COUNT} 个，更新 0 个。`, `after ${Date.now() - clicked} ms`);
   const carried_ms = stub.requests.find((seen) => seen.path === SYNC_PATH).received_at - clicked;
   assert.ok(carried_ms > ANSWER_MS, `the service had the whole body ${carried_ms} ms after the click`);

@@ -10,7 +10,7 @@ import { chmod, mkdtemp, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { until } from './webdriver.mjs';
-import { end_open_runs, launch as launch_program, launch_attached } from './program_run.mjs';
+import { end_open_runs, launch as launch_program, launch_attached, save_product, workbench_drawn } from './program_run.mjs';
 
 const run = promisify(execFile);
 const program = process.argv[2];
@@ -31,26 +31,12 @@ after(async () => {
 /** Starts the program (through `program_path`) under the driver and waits for the workbench. */
 async function launch(program_path, env) {
   const run_ = await launch_program(program_path, { env });
-  await until(async () => (await run_.session.find_all('.app-shell')).length > 0, { what: 'the workbench' });
+  await workbench_drawn(run_.session);
   return run_;
 }
 
 const message = (session) => session.text('.status-panel > p');
 
-/** Enters a new product with this name and saves it; gives the status message that the save ends with. */
-async function save_new(session, name) {
-  await session.click('.product-list .icon-button');
-  await session.type(NAME_BOX, name);
-  const before = await message(session);
-  await session.click('.editor-actions button');
-  return until(
-    async () => {
-      const now = await message(session);
-      return now !== before && now;
-    },
-    { what: `the outcome of saving ${name}` },
-  );
-}
 
 /** Runs a command to its end without the driver; gives its status and what it wrote. */
 async function run_to_end(command, args, env) {
@@ -107,13 +93,13 @@ test('a full disk takes no save: the screen says so, and every product it called
   await disk.free();
 
   const first = await launch(disk.program, env);
-  assert.equal(await save_new(first.session, '有空间时保存'), '已保存本地商品：有空间时保存');
+  assert.equal(await save_product(first.session, '有空间时保存'), '已保存本地商品：有空间时保存');
   await disk.fill();
-  const failed = await save_new(first.session, '磁盘满时保存');
+  const failed = await save_product(first.session, '磁盘满时保存');
   assert.match(failed, new RegExp(`^${literal(NO_ROOM)}（No space left on device: ${literal(folder)} \\(`));
   assert.match(await first.session.text('.product-list'), /磁盘满时保存/, 'the change stays in the window');
   await disk.free();
-  assert.equal(await save_new(first.session, '腾出空间后保存'), '已保存本地商品：腾出空间后保存');
+  assert.equal(await save_product(first.session, '腾出空间后保存'), '已保存本地商品：腾出空间后保存');
   assert.deepEqual(await first.close(), { status: 0, stdout: '', stderr: '' });
 
   const second = await launch(disk.program, env);
@@ -216,7 +202,7 @@ for (const replacement_killed_after_ms of [undefined, 0, 250, 450, 600]) {
     const env = { XDG_DATA_HOME: data_home };
     const run_ = await launch_attached(program, env);
     let session = await run_.attach();
-    assert.equal(await save_new(session, '早就写好的商品'), '已保存本地商品：早就写好的商品');
+    assert.equal(await save_product(session, '早就写好的商品'), '已保存本地商品：早就写好的商品');
     await until(() => on_disk(folder, '早就写好的商品'), { what: 'the first product on the disk' });
 
     await session.click('.product-list .icon-button');
@@ -234,7 +220,10 @@ for (const replacement_killed_after_ms of [undefined, 0, 250, 450, 600]) {
     }
     // The driver drops a session whose page lost its network process; the window and its page stay, unless WebKit
     // ended the program.
-    await until(() => session.url().then(() => false, () => true), { what: 'the driver to drop the session' });
+    await until(() => session.url().then((url) => ({ url }), (error) => ({ error: error.message })), {
+      is: (answer) => answer.error !== undefined,
+      what: 'the driver to drop the session',
+    });
     const fate = await ended_or_attached(run_);
     if (fate.ended) {
       assert.notEqual(replacement_killed_after_ms, undefined, `the program ended: ${JSON.stringify(fate.ended)}`);
@@ -246,12 +235,11 @@ for (const replacement_killed_after_ms of [undefined, 0, 250, 450, 600]) {
     if (session) {
       // On a loaded machine the page has been seen to set the saved message (and write the product) and the web
       // view not to draw it for more than 30 s after its network processes ended; what reached the disk decides then.
-      let said;
-      const shown = await until(async () => (said = await message(session)) === '已保存本地商品：刚保存就断了', {
+      await until(() => message(session), {
+        is: (said) => said === '已保存本地商品：刚保存就断了',
         what: 'the screen to call the product saved',
         timeout_ms: 60000,
-      }).catch(() => false);
-      if (!shown) console.log(`# the screen still says "${said}" after 60 s: only its disk and its next start are read`);
+      }).catch((failure) => console.log(`# ${failure.message}: only its disk and its next start are read`));
     } else {
       console.log('# no session on the running program: its screen was not read, only its disk');
     }

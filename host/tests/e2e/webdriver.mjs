@@ -1,6 +1,7 @@
 // A small W3C WebDriver client over fetch, for WebKitWebDriver driving the desktop program's own window.
 import { spawn } from 'node:child_process';
 import net from 'node:net';
+import { inspect } from 'node:util';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
@@ -12,19 +13,51 @@ export async function free_port() {
   return port;
 }
 
-export async function until(check, { timeout_ms = 15000, what = 'the condition' } = {}) {
-  const deadline = Date.now() + timeout_ms;
-  let last_error;
+/** What a read gave, as a line of text. */
+function shown(outcome) {
+  if (outcome === undefined) return 'nothing';
+  if ('error' in outcome) return `the error "${outcome.error?.message ?? outcome.error}"`;
+  return inspect(outcome.value, { depth: 6, breakLength: Infinity, maxArrayLength: 40, maxStringLength: 2000 });
+}
+
+// How long a wait for something that must come gives it unless told: on a machine with every core busy, the program
+// has been seen to take 20 s to draw its first screen and 40 s to paint its first frame.
+const WAIT_MS = 60_000;
+
+/**
+ * Reads `read` every 100 ms until `is` takes what it gave (by default: anything truthy), and gives that. A read begun
+ * before the time is out counts when it answers, which a busy machine can make take long; one that has not answered
+ * once the time has passed again is given up on. A wait that fails says what it waited for and what it last saw: a
+ * value, the error of a read, or a read that never answered.
+ */
+export async function until(read, { timeout_ms = WAIT_MS, what = 'the condition', is = Boolean } = {}) {
+  const started = Date.now();
+  const deadline = started + timeout_ms;
+  let last;
   while (Date.now() < deadline) {
-    try {
-      const value = await check();
-      if (value) return value;
-    } catch (error) {
-      last_error = error;
+    const begun = Date.now();
+    let timer;
+    const given_up = new Promise((resolve) => (timer = setTimeout(resolve, deadline + timeout_ms - begun)));
+    const reading = Promise.resolve()
+      .then(read)
+      .then(
+        (value) => ({ value, taken: is(value) }),
+        (error) => ({ error }),
+      )
+      .catch((error) => ({ error }));
+    const outcome = await Promise.race([reading, given_up]);
+    clearTimeout(timer);
+    if (outcome === undefined) {
+      throw new Error(
+        `timed out after ${Date.now() - started} ms waiting for ${what}; its last read, begun after ` +
+          `${begun - started} ms, never answered (the read before it saw ${shown(last)})`,
+      );
     }
+    last = outcome;
+    if (outcome.taken) return outcome.value;
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
-  throw new Error(`timed out waiting for ${what}${last_error ? `: ${last_error.message}` : ''}`);
+  throw new Error(`timed out after ${Date.now() - started} ms waiting for ${what}; last saw ${shown(last)}`);
 }
 
 /**
@@ -64,7 +97,13 @@ async function command(origin, method, path, body) {
 /** A session whose browser is the given program, started with --automation. */
 export async function new_session(driver, binary) {
   const value = await command(driver.origin, 'POST', '/session', {
-    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } } },
+    capabilities: {
+      alwaysMatch: {
+        'webkitgtk:browserOptions': { binary, args: ['--automation'] },
+        // A script that waits for frames of a busy machine's web view: far beyond the 30 s that WebDriver allows it.
+        timeouts: { script: 4 * WAIT_MS },
+      },
+    },
   });
   const base = `/session/${value.sessionId}`;
   const call = (method, path, body) => command(driver.origin, method, `${base}${path}`, body);

@@ -9,7 +9,7 @@ import { mkdtemp } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { runnerImport } from 'vite';
-import { launch } from '../../../host/tests/e2e/program_run.mjs';
+import { launch, workbench_drawn } from '../../../host/tests/e2e/program_run.mjs';
 import { until } from '../../../host/tests/e2e/webdriver.mjs';
 import { start_stub_supplier, SYNC_PATH } from '../../../scripts/stub_supplier.mjs';
 import { restart_with } from './page_runs.mjs';
@@ -34,8 +34,9 @@ const body_bytes = Buffer.byteLength(storage_form({ products: library.filter(is_
 
 const stub = await start_stub_supplier({ port: stub_port });
 const data_home = await mkdtemp(path.join(process.env.QMD_SESSION_DIR, 'slow-sync-'));
-const run = await launch(program, { env: { XDG_DATA_HOME: data_home }, drawn_within_ms: 20_000 });
+const run = await launch(program, { env: { XDG_DATA_HOME: data_home } });
 const { session } = run;
+await workbench_drawn(session);
 try {
   await restart_with(session, JSON.stringify(library));
   await session.type('input[placeholder="供应商邮箱"]', 'bench@example.test');

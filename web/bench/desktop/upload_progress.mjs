@@ -6,7 +6,7 @@
 import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launch } from '../../../host/tests/e2e/program_run.mjs';
+import { launch, workbench_drawn } from '../../../host/tests/e2e/program_run.mjs';
 import { until } from '../../../host/tests/e2e/webdriver.mjs';
 import { start_stub_supplier, SYNC_PATH } from '../../../scripts/stub_supplier.mjs';
 
@@ -20,7 +20,8 @@ if (!existsSync(program)) throw new Error(`the test build is missing: ${program}
 if (!process.env.QMD_SESSION_DIR) throw new Error('run inside scripts/desktop-session');
 const stub = await start_stub_supplier({ port: stub_port });
 stub.script(SYNC_PATH, { read_rate: rate, body: { ok: true } });
-const run = await launch(program, { drawn_within_ms: 20_000 });
+const run = await launch(program);
+await workbench_drawn(run.session);
 try {
   // The page's clock and the service's differ in origin only: both are read here against the moment of sending.
   const sent = Date.now();

@@ -31,7 +31,7 @@ function unit_of_ratio(random_letters: number): string {
 const ratio = (entry: DeflatedEntry) => entry.size / entry.deflated.length;
 
 // Node's inflater stream passes some 40 MB a second, and a refused part is inflated up to its limit first.
-describe('a part that inflates too far is refused before it fills the memory', { timeout: 60_000 }, () => {
+describe('a part that inflates too far is refused before it fills the memory', { timeout: 300_000 }, () => {
   test.each<[string, () => Uint8Array, string]>([
     ['a 400 KB file that inflates 1,000 times', () => white_space_bomb(400), `其压缩大小的 ${PART_LIMITS.ratio} 倍`],
     // About 120 to 1, as far as real workbooks go, but larger than any part the reader takes.
@@ -83,7 +83,7 @@ describe('a part that inflates too far is refused before it fills the memory', {
   });
 });
 
-describe('the parts read from one workbook share one inflation budget', { timeout: 60_000 }, () => {
+describe('the parts read from one workbook share one inflation budget', { timeout: 300_000 }, () => {
   const TOO_MUCH = `表格文件的各个部分解压后合计超过 ${WORKBOOK_INFLATION_LIMIT / MiB} MiB，不像是正常的表格文件，已停止导入。`;
 
   test('a sheet and its strings that together just pass the budget are refused, before either is inflated', async () => {
