@@ -1,7 +1,7 @@
 import { now_text } from '../model/clock';
 import { own_member } from '../model/members';
 import { storage_form, type ProductRecord } from '../model/product';
-import { ITEMS_PER_STEP, run_at_once, type Steps } from './slices';
+import { ITEMS_PER_STEP, run_at_once, type Steps } from '../tasks/short_tasks';
 
 export const NOT_TEXT_MESSAGE = '本地商品库中有商品的条码、产品编号或 SKU 不是文本，无法与导入的商品比对，本次没有导入。';
 

@@ -1,6 +1,6 @@
 import { import_file } from '../import/import_file';
 import { merging } from '../import/merge';
-import { run_in_slices } from '../import/slices';
+import { run_in_slices } from '../tasks/short_tasks';
 import { LIBRARY_KEY, save_library, store_library, type ProductLibrary } from '../model/library_store';
 import type { ProductRecord } from '../model/product';
 import { beyond_quota, QUOTA_EXCEEDED_TEXT, records_bytes_at_least } from '../model/stored_size';

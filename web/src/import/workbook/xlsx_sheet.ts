@@ -1,12 +1,12 @@
 import type { WorkbookArchive } from './archive';
-import { cell_to_text } from '../cell_text';
-import { date_from_text, serial_to_date } from '../dates';
-import { SPREADSHEET } from './namespaces';
+import { cell_to_text } from './cell_text';
+import { date_from_text, serial_to_date } from './dates';
+import { SPREADSHEET } from './xml/namespaces';
 import { StringItemReader, unescape_sheet_text } from './xlsx_strings';
-import type { PartHandlers } from './part_handlers';
+import type { PartHandlers } from './xml/part_handlers';
 import { apply_merges } from './merged_ranges';
 import { BeyondSheetError, cell_column, column_letters, COLUMN_LIMIT, parse_range, ROW_LIMIT, type Range } from './references';
-import { parse_large_part } from './xml_part';
+import { parse_large_part } from './xml/xml_part';
 
 export interface SheetContext {
   /** May still be on its way while the sheet is parsed: shared cells hold their index until it arrives. */

@@ -1,4 +1,4 @@
-import type { WorkbookArchive } from './archive';
+import type { WorkbookArchive } from '../archive';
 import { SaxesParser, type SaxesTagPlain } from 'saxes';
 import type { Vocabulary } from './namespaces';
 import { local, type PartHandlers } from './part_handlers';
