@@ -41,6 +41,14 @@ export default defineConfig([
     },
   },
   {
+    // The workbook reader reads a workbook into a table and is handed what it needs of the import; its XML reading
+    // knows no workbook.
+    files: ['src/import/workbook/*.ts', 'src/import/workbook/xml/*.ts'],
+    rules: {
+      'no-restricted-imports': ['error', { patterns: [{ group: ['../*'], message: 'Pass it in from the import.' }] }],
+    },
+  },
+  {
     files: ['src/import/**'],
     rules: {
       // The readers look for the control characters that XML forbids.
