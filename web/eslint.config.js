@@ -49,6 +49,13 @@ export default defineConfig([
     },
   },
   {
+    // The model asks for what it needs of the host through its ports (`model/ports.ts`) and imports nothing else.
+    files: ['src/model/*.ts'],
+    rules: {
+      'no-restricted-imports': ['error', { patterns: [{ group: ['../*'], message: 'Declare a port in the model.' }] }],
+    },
+  },
+  {
     files: ['src/import/**'],
     rules: {
       // The readers look for the control characters that XML forbids.

@@ -1,16 +1,5 @@
+import type { SecretStore } from '../model/ports';
 import { call_host, host_bridge_present } from './host_bridge';
-
-/**
- * The protected store for the supplier's bearer token. In the desktop program it is the operating system's secret
- * store, reached through the host; without a host the token is held for the open window only.
- */
-export interface SecretStore {
-  /** 'protected' when tokens outlive the window in the operating system's store; 'window' when they live in memory only. */
-  readonly kind: 'protected' | 'window';
-  read(): Promise<string | null>;
-  write(token: string): Promise<void>;
-  clear(): Promise<void>;
-}
 
 export function window_secret_store(): SecretStore {
   let token: string | null = null;

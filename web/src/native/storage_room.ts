@@ -1,4 +1,5 @@
-import { DataFolderGone, type RoomCheck } from '../model/checked_write';
+import type { RoomCheck } from '../model/ports';
+import { DataFolderGone } from '../model/write_room';
 import { is_json_object, own_member } from '../model/members';
 import bridge_names from './bridge_names.json';
 import { call_host, host_bridge_present } from './host_bridge';
