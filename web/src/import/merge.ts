@@ -33,7 +33,7 @@ type Place = { list: 'added' | 'library'; index: number };
  * record's id and place) or goes to the front, and becomes queued. Records placed earlier in the same import are
  * found by later ones. Overwriting never changes a record's key, so one index built up front stays true; it only
  * covers the library up to its first record that cannot be compared, since a search never gets past that one.
- * The work offers a pause every few hundred records (see `run_in_slices`); it changes nothing outside itself.
+ * The work offers a pause every few hundred records (see `run_in_short_tasks`); it changes nothing outside itself.
  */
 export function* merging(library: ProductRecord[], imported: ProductRecord[]): Steps<ProductRecord[]> {
   const working = library.slice();
