@@ -123,9 +123,10 @@ function records_in_workers(set: WorkerSet, name: string, bytes: Uint8Array): Pr
 }
 
 /**
- * The largest file that is read: about 420,000 short CSV rows, beyond which the rows alone would take the web
- * process towards 2 GB (the reader also limits the rows), while a library from such a file could never be stored:
- * local storage holds 5 MiB. A workbook whose pictures make it larger is refused too.
+ * The largest file that is read: about 420,000 CSV rows of 40 bytes or less, beyond which the rows alone would take
+ * the web process towards 2 GB (the reader also limits the rows), or about 107,000 typical product rows (about 157
+ * bytes each), while a library from either could never be stored: local storage holds 5 MiB. A workbook whose
+ * pictures make it larger is refused too.
  */
 export const IMPORT_FILE_LIMIT_BYTES = 16 * 1024 * 1024;
 
