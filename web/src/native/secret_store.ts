@@ -1,4 +1,5 @@
 import type { SecretStore } from '../model/ports';
+import bridge_names from './bridge_names.json';
 import { call_host, host_bridge_present } from './host_bridge';
 
 export function window_secret_store(): SecretStore {
@@ -20,14 +21,14 @@ export function host_secret_store(): SecretStore {
   return {
     kind: 'protected',
     read: async () => {
-      const token = await call_host('read_token');
+      const token = await call_host(bridge_names.read_token_command);
       return typeof token === 'string' ? token : null;
     },
     write: async (token) => {
-      await call_host('store_token', { token });
+      await call_host(bridge_names.store_token_command, { [bridge_names.token_argument]: token });
     },
     clear: async () => {
-      await call_host('clear_token');
+      await call_host(bridge_names.clear_token_command);
     },
   };
 }
