@@ -50,6 +50,7 @@ add_library(qmd_shell STATIC
   src/shell/permissions_glob.cpp
   src/shell/access_authority.cpp
   src/shell/bridge.cpp
+  src/shell/bridge_answer.cpp
   src/shell/call_queue.cpp
   src/shell/disk_room.cpp
   src/shell/data_folder.cpp

@@ -26,16 +26,11 @@ std::string start_url(std::string_view origin, const std::string& page) {
 
 }  // namespace
 
-BridgeAnswer answer_value(const nlohmann::json& value) { return {true, value.dump()}; }
-BridgeAnswer answer_error(std::string text) { return {false, std::move(text)}; }
-
 DataFolder program_data_folder(const WindowBackend& backend, const ShellSetup& setup) {
   auto folder = DataFolder::make(backend.user_data_root() / setup.data_folder_name);
   if (!folder) panic("Failed to setup app: " + folder.error().message);
   return std::move(*folder);
 }
-
-ShellBuilder ShellBuilder::with_defaults() { return ShellBuilder(); }
 
 ShellBuilder& ShellBuilder::plugin(Plugin plugin) {
   std::erase_if(plugins_, [&](const Plugin& known) { return known.name == plugin.name; });

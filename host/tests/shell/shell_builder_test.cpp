@@ -41,7 +41,7 @@ qmd::shell::AppCommand answering(std::string text) {
 TEST(ShellBuilder, ThePageReachesTheCommandsRegisteredWithItAndNoOther) {
   const std::filesystem::path data_dir =
       std::filesystem::temp_directory_path() / ("qmd-builder-" + std::to_string(::getpid()));
-  auto builder = qmd::shell::ShellBuilder::with_defaults();
+  qmd::shell::ShellBuilder builder;
   builder.command("greet", answering("first")).command("part", answering("bye")).command("greet", answering("hello"));
   qmd::shell::WebViewSetup view;
   qmd::shell::Application app =
@@ -72,7 +72,7 @@ TEST(ShellBuilder, RefusesToMakeTheEventLoopOffTheMainThread) {
   testing::internal::CaptureStderr();
   std::thread([&] {
     status = qmd::shell::exit_status_of([&] {
-      auto built = qmd::shell::ShellBuilder::with_defaults().build(
+      auto built = qmd::shell::ShellBuilder().build(
           std::make_unique<RecordingBackend>(&view, std::filesystem::temp_directory_path()),
           plain_setup(std::filesystem::temp_directory_path()),
           *qmd::shell::DataFolder::make(std::filesystem::temp_directory_path()));
