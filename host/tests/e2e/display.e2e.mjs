@@ -5,8 +5,8 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { until } from './webdriver.mjs';
-import { end_open_runs, launch } from './program_run.mjs';
+import { until } from '../../../testkit/webdriver.mjs';
+import { end_open_runs, launch } from '../../../testkit/program_run.mjs';
 
 const program = process.argv[2];
 

@@ -8,9 +8,9 @@ import { existsSync } from 'node:fs';
 import { writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { LOGIN_PATH, SYNC_PATH, stub_supplier_for_tests } from '../../../scripts/stub_supplier.mjs';
-import { hostile_workbooks, white_space_bomb } from '../../../web/test/import/deflated_zip.mjs';
-import { free_port, until } from './webdriver.mjs';
-import { end_open_runs, launch as launch_program } from './program_run.mjs';
+import { hostile_workbooks, white_space_bomb } from '../../../testkit/deflated_zip.mjs';
+import { free_port, until } from '../../../testkit/webdriver.mjs';
+import { end_open_runs, launch as launch_program } from '../../../testkit/program_run.mjs';
 
 const program = process.argv[2];
 const session_dir = process.env.QMD_SESSION_DIR;
