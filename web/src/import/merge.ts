@@ -73,6 +73,7 @@ export function* merging(library: ProductRecord[], imported: ProductRecord[]): S
   return [...added.reverse(), ...working];
 }
 
+/** The whole merge at once: the screen runs `merging` in short tasks instead; tests and the probe page call this. */
 export function merge_imported(library: ProductRecord[], imported: ProductRecord[]): ProductRecord[] {
   return run_at_once(merging(library, imported));
 }
