@@ -89,12 +89,22 @@ qmd_desktop_e2e(desktop_e2e desktop.e2e.mjs STUB ARGS $<TARGET_FILE:qmd_drag_sou
 # Hostile input through the real program: a workbook that inflates a thousand times, answers that redirect.
 qmd_desktop_e2e(desktop_hostile_files_e2e hostile_files.e2e.mjs STUB)
 
+# A sync over a slow line: the stub reads its request for about 150 s, longer than the service has to answer.
+qmd_desktop_e2e(desktop_slow_sync_e2e slow_sync.e2e.mjs STUB)
+
 # Saves and the disk: a small full disk, and the network process killed right after a save.
 qmd_desktop_e2e(desktop_storage_e2e storage.e2e.mjs)
 
 # One program per data folder: later starts on the folder of a running program, whatever became of the folder, a
 # save into a removed folder, and programs on two folders side by side.
 qmd_desktop_e2e(desktop_instance_e2e instance.e2e.mjs)
+
+# A data path that is not UTF-8: WebKit's folders stay in the data folder, and a save into the removed folder is
+# refused with the path as text.
+qmd_desktop_e2e(desktop_odd_paths_e2e odd_paths.e2e.mjs)
+
+# The program as a launcher starts it: its window's class, and later starts with start-up ids of any length.
+qmd_desktop_e2e(desktop_launcher_e2e launcher.e2e.mjs)
 
 # The product list of a large library: scrolling, selecting, and the selection after an import and a save.
 qmd_desktop_e2e(desktop_product_list_e2e product_list.e2e.mjs)

@@ -42,6 +42,7 @@ configure_file(${QMD_HOST_DIR}/src/app/bridge_names.hpp.in ${QMD_GENERATED_DIR}/
 add_library(qmd_shell STATIC
   src/shell/panic.cpp
   src/shell/process_guards.cpp
+  src/shell/display_text.cpp
   src/shell/assets.cpp
   src/shell/assets_text.cpp
   src/shell/assets_content_type.cpp
@@ -118,7 +119,15 @@ configure_file(${QMD_HOST_DIR}/icons/app.quorvix.merchant.desktop.in ${QMD_DESKT
 add_custom_target(qmd_icons ALL DEPENDS ${QMD_ICON_FILES})
 include(GNUInstallDirs)
 install(DIRECTORY ${QMD_ICONS_DIR}/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
-install(FILES ${QMD_DESKTOP_ENTRY} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The installed entry names the installed program by its full path, which only the install's prefix gives.
+set(QMD_INSTALLED_ENTRY ${CMAKE_CURRENT_BINARY_DIR}/installed/${QMD_IDENTIFIER}.desktop)
+install(CODE "
+  set(QMD_ENTRY_BUILT [[${QMD_DESKTOP_ENTRY}]])
+  set(QMD_ENTRY_INSTALLED [[${QMD_INSTALLED_ENTRY}]])
+  set(QMD_PROGRAM_DIR [[${CMAKE_INSTALL_BINDIR}]])
+  set(QMD_PROGRAM_NAME [[${QMD_EXECUTABLE_NAME}]])
+  include([[${QMD_HOST_DIR}/icons/installed_entry.cmake]])")
+install(FILES ${QMD_INSTALLED_ENTRY} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
 # Tests: one folder and one executable for each library.
 pkg_check_modules(GDK_PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)

@@ -11,6 +11,9 @@ export interface StubRequest {
   body_text: string;
   /** The parsed JSON body, or undefined when the body is not JSON. */
   body: unknown;
+  /** Date.now() when the request's head came, and when its body's last byte did. */
+  started_at: number;
+  received_at: number;
   /** Set on a held request once the client has closed its connection. */
   closed_by_client?: boolean;
 }
@@ -27,6 +30,8 @@ export interface StubAnswer {
   hang_up?: boolean;
   /** True: the request is never answered; 'body': the status line and headers come, the body never does. */
   hold?: boolean | 'body';
+  /** Read the request's body at no more than this many bytes a second, as a slow line delivers it. */
+  read_rate?: number;
 }
 
 export interface StubSupplier {

@@ -8,8 +8,10 @@
  *   stub.origin                                              // 'http://127.0.0.1:<port>', no trailing slash
  *   stub.script('/api/supplier/auth/login', { status: 401, body: { ok: false, error: '密码错误' } });
  *   stub.requests                                            // every non-OPTIONS request, oldest first:
- *     // { method, path, headers: [[name, value], ...] as received (raw case and order), body_text, body }
- *     // body is the parsed JSON, or undefined when body_text is not JSON
+ *     // { method, path, headers: [[name, value], ...] as received (raw case and order), body_text, body,
+ *     //   started_at, received_at }
+ *     // body is the parsed JSON, or undefined when body_text is not JSON; started_at and received_at are the
+ *     // Date.now() of the request's head and of its body's last byte
  *   stub.preflights                                          // every OPTIONS request, same shape, kept apart
  *   stub.reset();                                            // forgets requests, preflights and queued answers
  *   await stub.close();                                      // drops open connections and pending answers
@@ -18,7 +20,8 @@
  * with the same members (but close), and while_stopped(work).
  *
  * script(path, answer) queues one answer for the next request to that exact path; queued answers are used in order.
- * An answer is { status = 200, body, headers = {}, delay_ms = 0, cors = true, hang_up = false, hold = false }:
+ * An answer is { status = 200, body, headers = {}, delay_ms = 0, cors = true, hang_up = false, hold = false,
+ * read_rate }:
  *   body       an object (sent as JSON), a text (sent as it stands) or undefined (an empty body)
  *   headers    extra response headers, over the defaults (a JSON or text content type)
  *   delay_ms   wait this long before answering
@@ -27,6 +30,8 @@
  *   hang_up    true: close the connection in the middle of the status line instead of answering (a transport failure)
  *   hold       true: take the request and never answer it; 'body': send the status line and headers, never the body.
  *              The request's record gets closed_by_client = true once the client closes the connection.
+ *   read_rate  read the request's body at no more than this many bytes a second, as a slow line delivers it: what
+ *              is not read yet waits in the socket, so the client's sending stalls as it would there
  * With nothing queued, the default answers are
  *   POST /api/supplier/auth/login    200 { ok: true, session: { email, access_token: 'stub-token-<n>', expires_at } }
  *   POST /api/supplier/products/sync 200 { ok: true, created: <number of products>, updated: 0 } when the request
@@ -56,11 +61,32 @@ function parse_json(text) {
   }
 }
 
-function read_body(req) {
+/**
+ * The request's body as text. With a rate, each chunk counts as read once the bytes up to its end are due at that
+ * rate: the stream pauses until then, so that the socket is not read meanwhile, and the body ends no earlier.
+ */
+function read_body(req, read_rate, timers) {
   return new Promise((resolve, reject) => {
     const chunks = [];
-    req.on('data', (chunk) => chunks.push(chunk));
-    req.on('end', () => resolve(Buffer.concat(chunks).toString('utf8')));
+    const started = Date.now();
+    let read = 0;
+    const after_due = (work) => {
+      const wait = read_rate === undefined ? 0 : started + (read / read_rate) * 1000 - Date.now();
+      if (wait <= 0) return work();
+      const timer = setTimeout(() => {
+        timers.delete(timer);
+        work();
+      }, wait);
+      timers.add(timer);
+    };
+    req.on('data', (chunk) => {
+      chunks.push(chunk);
+      read += chunk.length;
+      if (read_rate === undefined) return;
+      req.pause();
+      after_due(() => req.resume());
+    });
+    req.on('end', () => after_due(() => resolve(Buffer.concat(chunks).toString('utf8'))));
     req.on('error', reject);
   });
 }
@@ -167,14 +193,24 @@ export async function start_stub_supplier({ port = 0, host = '127.0.0.1', on_ans
   }
 
   const server = http.createServer(async (req, res) => {
+    const started_at = Date.now();
+    const read_rate = req.method === 'OPTIONS' ? undefined : peek(req.url)?.read_rate;
     let body_text;
     try {
-      body_text = await read_body(req);
+      body_text = await read_body(req, read_rate, timers);
     } catch {
       return;
     }
     const body = parse_json(body_text);
-    const record = { method: req.method, path: req.url, headers: pairs(req.rawHeaders), body_text, body };
+    const record = {
+      method: req.method,
+      path: req.url,
+      headers: pairs(req.rawHeaders),
+      body_text,
+      body,
+      started_at,
+      received_at: Date.now(),
+    };
     if (req.method === 'OPTIONS') {
       preflights.push(record);
       answer_preflight(req, res);

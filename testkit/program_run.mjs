@@ -114,3 +114,19 @@ export async function child_named(pid, name) {
   const found = rows.find(([, shown]) => shown === name.slice(0, 15));
   return found && Number(found[0]);
 }
+
+/** Enters a new product with this name on the workbench and saves it; gives the status message the save ends with. */
+export async function save_product(session, name) {
+  const message = () => session.text('.status-panel > p');
+  await session.click('.product-list .icon-button');
+  await session.type('input[placeholder="家用钳子三件套"]', name);
+  const before = await message();
+  await session.click('.editor-actions button');
+  return until(
+    async () => {
+      const now = await message();
+      return now !== before && now;
+    },
+    { what: `the outcome of saving ${name}` },
+  );
+}

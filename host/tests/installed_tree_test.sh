@@ -5,7 +5,8 @@ set -euo pipefail
 shopt -s nullglob
 
 build=$1
-prefix=$(mktemp -d)
+# A space in the prefix, as in a home folder's name, which the entry must quote.
+prefix=$(mktemp -d "/tmp/qmd installed.XXXXXX")
 trap 'rm -rf "$prefix"' EXIT
 bin=$prefix/$2
 data=$prefix/$3
@@ -30,10 +31,23 @@ entries=("$data"/applications/*.desktop)
 entry=${entries[0]}
 value_of() { sed -n "s/^$1=//p" "$entry"; }
 
-# Exec= may carry arguments and a path; its program is the installed one by name.
+# The entry as the desktop's own validator reads it.
+validated=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate refuses the entry: $validated"
+
+# Exec= names the installed program by its full path (a desktop finds a bare name only on its PATH), in double quotes
+# when the path holds a reserved character.
 exec_line=$(value_of Exec)
-exec_program=${exec_line%% *}
-[[ ${exec_program##*/} == "${program##*/}" ]] || fail "the entry runs '$exec_line', the installed program is ${program##*/}"
+if [[ $exec_line == \"* ]]; then
+  exec_program=${exec_line#\"}
+  exec_program=${exec_program%%\"*}
+else
+  exec_program=${exec_line%% *}
+fi
+[[ $exec_program == "$program" ]] || fail "the entry runs '$exec_line', the installed program is $program"
+
+# Docks and task bars tie the window to the entry by its class, which is the entry's name.
+name=${entry##*/}
+[[ $(value_of StartupWMClass) == "${name%.desktop}" ]] || fail "the entry's StartupWMClass is not ${name%.desktop}"
 
 # The program ends the launcher's start-up notification: a first start when its window is shown, a later one when
 # the running window has come to the front.

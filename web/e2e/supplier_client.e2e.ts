@@ -2,6 +2,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, test, vi } from 'vit
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { LOGIN_PATH, SYNC_PATH, stub_supplier_for_tests, type StubRequest } from '../../scripts/stub_supplier.mjs';
 import { normalize_product, storage_form, type ProductRecord } from '../src/model/product';
+import type { SyncTimeLimit } from '../src/supplier/client';
 import { to_sync_item } from '../src/supplier/payload';
 import { LOGIN_FAILED, no_answer_text, SYNC_FAILED } from '../src/supplier/texts';
 import { launch_browser } from './support/browser';
@@ -37,8 +38,8 @@ function login(email = 'shop@example.com', password = 'pw', time_limit_ms?: numb
   return page.evaluate(([e, p, t]) => window.supplier_client.login(e, p, t), [email, password, time_limit_ms] as const);
 }
 
-function sync(library: ProductRecord[], session: unknown = SESSION, time_limit_ms?: number) {
-  return page.evaluate(([s, l, t]) => window.supplier_client.sync(s, l, t), [session, library, time_limit_ms] as const);
+function sync(library: ProductRecord[], session: unknown = SESSION, time_limit?: SyncTimeLimit) {
+  return page.evaluate(([s, l, t]) => window.supplier_client.sync(s, l, t), [session, library, time_limit] as const);
 }
 
 /** What this page's own fetch fails with when it reaches a URL the same way. */
@@ -123,8 +124,40 @@ describe('supplier client in the browser', () => {
   ] as const)('%s held (%s) past its limit is aborted: our text, and the connection closes', async (name, hold, path) => {
     const limit_ms = 500;
     stub.script(path, { hold });
-    const outcome = name === 'sign-in' ? await login('shop@example.com', 'pw', limit_ms) : await sync(library, SESSION, limit_ms);
+    const outcome =
+      name === 'sign-in'
+        ? await login('shop@example.com', 'pw', limit_ms)
+        : await sync(library, SESSION, { answer_ms: limit_ms, ms_per_10_kb: 0 });
     expect(outcome).toEqual({ ok: false, message: no_answer_text(limit_ms) });
     await vi.waitFor(() => expect(stub.requests.map((request) => request.closed_by_client)).toEqual([true]), { timeout: 10_000 });
+  });
+});
+
+describe('a sync over a slow line', () => {
+  // A service that reads at 60 KB/s, a body of about 150 KB (2.5 s to read), 1 s for the answer: the limit grows by
+  // 0.25 s for every 10 KB (a line of 40 KB/s), to 4.75 s; without the growth it stays 1 s.
+  const READ_RATE = 60_000;
+  const slow_library = [normalize_product({ id: 'slow', name: '慢'.repeat(50_000), base_price: 2 })];
+  const GROWING = { answer_ms: 1_000, ms_per_10_kb: 250 };
+  const growing_ms = 1_000 + 15 * 250;
+
+  test.each([
+    ['grows with the body: the answer comes', GROWING, { ok: true, value: { ok: true, created: 1, updated: 0 } }],
+    ['kept at the answer\'s time: given up while the service reads', { ...GROWING, ms_per_10_kb: 0 }, { ok: false, message: no_answer_text(1_000) }],
+  ] as const)('whose limit %s', async (_name, time_limit, outcome) => {
+    stub.script(SYNC_PATH, { read_rate: READ_RATE, body: { ok: true, created: 1, updated: 0 } });
+    const started = Date.now();
+    expect(await sync(slow_library, SESSION, time_limit)).toEqual(outcome);
+    if (outcome.ok) expect(stub.requests[0].received_at - started).toBeGreaterThan(2_000);
+  });
+
+  test('to a service that reads it all and never answers fails at the grown limit, and the connection closes', async () => {
+    stub.script(SYNC_PATH, { read_rate: READ_RATE, hold: true });
+    const started = Date.now();
+    expect(await sync(slow_library, SESSION, GROWING)).toEqual({ ok: false, message: no_answer_text(growing_ms) });
+    expect(Date.now() - started).toBeGreaterThanOrEqual(growing_ms);
+    const [request] = stub.requests;
+    expect(request.received_at - started).toBeGreaterThan(2_000);
+    await vi.waitFor(() => expect(request.closed_by_client).toBe(true), { timeout: 10_000 });
   });
 });

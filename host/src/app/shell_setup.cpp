@@ -72,6 +72,7 @@ shell::ShellSetup shell_setup(AppContext context) {
 
 shell::ProgramIdentity program_identity() {
   return {.name = std::string(APP_EXECUTABLE_NAME),
+          .identifier = std::string(APP_IDENTIFIER),
           .major = APP_VERSION_MAJOR,
           .minor = APP_VERSION_MINOR,
           .patch = APP_VERSION_PATCH};

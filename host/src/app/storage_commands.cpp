@@ -7,6 +7,7 @@
 #include "app/bridge_names.hpp"
 #include "shell/call_queue.hpp"
 #include "shell/disk_room.hpp"
+#include "shell/display_text.hpp"
 
 namespace qmd::app {
 
@@ -24,7 +25,8 @@ std::map<std::string, shell::AppCommand> storage_commands(shell::DataFolder data
                                            "`: a whole number of at least 0 is required"));
         queue->push(
             [folder, size = bytes->get<std::uint64_t>()] {
-              if (!folder.in_place()) return shell::answer_value({{BRIDGE_FOLDER_GONE_ANSWER, folder.path().string()}});
+              if (!folder.in_place())
+                return shell::answer_value({{BRIDGE_FOLDER_GONE_ANSWER, shell::path_text(folder.path())}});
               auto room = shell::room_for(folder.path(), size);
               return room ? shell::answer_value(nullptr) : shell::answer_error(room.error().message);
             },

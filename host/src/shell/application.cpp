@@ -2,11 +2,13 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <utility>
 
 #include "shell/disk_room.hpp"
+#include "shell/display_text.hpp"
 #include "shell/folder_lock.hpp"
 #include "shell/opener.hpp"
 #include "shell/panic.hpp"
@@ -16,6 +18,13 @@ namespace {
 
 // Static initialisers run on the process's main thread, so this records its identity.
 const pthread_t MAIN_THREAD = ::pthread_self();
+
+// A later start hands its start-up notification id to the running program in a request of at most 1 KiB, with its
+// newline, and a longer one goes unanswered. Launchers' ids are far shorter (their name, the host, a number and the
+// time), so a longer one is not handed on: the window comes to the front without it, and the start ends all the same.
+constexpr std::size_t STARTUP_ID_MOST = 1023;
+
+std::string handed_startup_id(std::string id) { return id.size() <= STARTUP_ID_MOST ? id : std::string(); }
 
 // The start page is a path inside the page's own assets; "index.html" is what the origin's root answers with.
 std::string start_url(std::string_view origin, const std::string& page) {
@@ -80,7 +89,7 @@ void Application::create_window(const WindowPlan& plan) {
                                                                 : std::expected<DataFolder, Error>(state.data_folder);
   if (!folder) panic("Failed to setup app: " + folder.error().message);
   const std::filesystem::path& data_dir = folder->path();
-  auto lock = FolderLock::take(*folder, state.backend->startup_id());
+  auto lock = FolderLock::take(*folder, handed_startup_id(state.backend->startup_id()));
   if (!lock) panic("Failed to setup app: " + lock.error().message);
   // Another copy runs on the folder and has brought its window to the front: this start is done.
   if (!*lock) std::exit(0);
@@ -145,8 +154,20 @@ void Application::handle_message(std::string_view label, BridgeMessage message, 
     auto bound = state.commands.find(app_command->name);
     if (bound == state.commands.end() || !bound->second)
       return reply(answer_error("Command " + app_command->name + " not found"));
-    // The application's commands choose their own threads (the secret store has one of its own).
-    return bound->second(call.payload, std::move(reply));
+    // The application's commands choose their own threads (the secret store has one of its own). One that throws
+    // here is refused with the exception's text, unless it has answered already; a panic stays a fatal failure.
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    BridgeReply once = [answered, reply = std::move(reply)](BridgeAnswer answer) {
+      if (!answered->exchange(true)) reply(std::move(answer));
+    };
+    try {
+      bound->second(call.payload, once);
+    } catch (const PanicUnwind&) {
+      throw;
+    } catch (...) {
+      once(answer_failure("Command " + app_command->name, std::current_exception()));
+    }
+    return;
   }
   const auto& plugin_command = std::get<RunPluginCommand>(decision);
   const CommandHandler* handler = nullptr;
@@ -156,7 +177,12 @@ void Application::handle_message(std::string_view label, BridgeMessage message, 
   // Plugin commands may wait (starting a browser): never on the main thread.
   state.backend->spawn(
       [&state, handler, command = plugin_command.command, payload = std::move(call.payload), reply = std::move(reply)] {
-        std::optional<BridgeAnswer> answer = (*handler)(command, payload, state.setup.authority);
+        std::optional<BridgeAnswer> answer;
+        try {
+          answer = (*handler)(command, payload, state.setup.authority);
+        } catch (...) {
+          return reply(answer_failure("Command " + command, std::current_exception()));
+        }
         reply(answer ? std::move(*answer) : answer_error("Command " + command + " not found"));
       });
 }

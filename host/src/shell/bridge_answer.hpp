@@ -1,7 +1,9 @@
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -16,7 +18,11 @@ struct BridgeAnswer {
 // Answers a bridge message once, from any thread. Dropping it unanswered leaves the script without an answer.
 using BridgeReply = std::function<void(BridgeAnswer)>;
 
+// A value's JSON text; text that is not UTF-8 in it is given with U+FFFD for the bytes that are not.
 BridgeAnswer answer_value(const nlohmann::json& value);
-BridgeAnswer answer_error(std::string text);
+// A refusal with its text, made UTF-8 likewise.
+BridgeAnswer answer_error(std::string_view text);
+// The refusal of a command that threw in place of answering: "<doing> failed: <the exception's text>".
+BridgeAnswer answer_failure(std::string_view doing, const std::exception_ptr& failure);
 
 }  // namespace qmd::shell

@@ -7,6 +7,19 @@
 #include "shell/panic.hpp"
 
 namespace qmd::shell {
+namespace {
+
+// A call that throws is refused with the exception's text: nothing that a call does ends the queue's thread, and with
+// it the process.
+BridgeAnswer answer_of(const QueuedCall& call) {
+  try {
+    return call();
+  } catch (...) {
+    return answer_failure("The command", std::current_exception());
+  }
+}
+
+}  // namespace
 
 CallQueue::CallQueue(std::string name, std::chrono::milliseconds limit, std::string timeout_text)
     : name_(std::move(name)), limit_(limit), timeout_text_(std::move(timeout_text)) {
@@ -54,7 +67,7 @@ void CallQueue::work() {
     }
     running_ = call;
     lock.unlock();
-    BridgeAnswer answer = call->call();
+    BridgeAnswer answer = answer_of(call->call);
     lock.lock();
     running_.reset();
     const bool late = std::exchange(call->answered, true);

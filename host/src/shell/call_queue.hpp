@@ -13,7 +13,7 @@
 
 namespace qmd::shell {
 
-// One call's work: gives its answer.
+// One call's work: gives its answer. One that throws is refused with the exception's text.
 using QueuedCall = std::function<BridgeAnswer()>;
 
 // Carries out calls one at a time, in the order they came, on a thread of its own, and answers each of them within

@@ -99,9 +99,11 @@ class WindowBackend {
   virtual int run(std::function<void()> on_ready) = 0;
 };
 
-// How the program names itself to the platform (to a WebKitWebDriver session, for one).
+// How the program names itself to the platform: to a WebKitWebDriver session by its name, to the desktop by its
+// application identifier (its windows' class and app id, which tie them to the desktop entry of that name).
 struct ProgramIdentity {
   std::string name;
+  std::string identifier;
   std::uint64_t major = 0;
   std::uint64_t minor = 0;
   std::uint64_t patch = 0;

@@ -256,6 +256,33 @@ TEST_F(Bridge, ARemovedOrReplacedDataFolderIsReportedGoneBeforeAnyRoomIsCounted)
   EXPECT_EQ(nlohmann::json::parse(call("check_storage_room", {{"bytes", std::uint64_t{1} << 60}})->payload), gone);
 }
 
+// A data path with a byte that is not UTF-8 (a Latin-1 "é") is named in the room check's answers as text, with U+FFFD
+// for that byte: the answers are JSON text, which cannot carry the byte itself.
+TEST(RoomCheck, NamesADataFolderWhosePathIsNotUtf8AsText) {
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("qmd-latin1-" + std::to_string(::getpid()));
+  const std::filesystem::path dir = root / "caf\xe9" / "app.quorvix.merchant";
+  const std::string shown = root.string() + "/caf\uFFFD/app.quorvix.merchant";
+  auto commands = qmd::app::storage_commands(*qmd::shell::DataFolder::make(dir));
+  auto check = [&](std::uint64_t bytes) {
+    AwaitedAnswer answer;
+    commands.at("check_storage_room")({{"bytes", bytes}}, answer.reply());
+    return answer.get();
+  };
+
+  auto no_room = check(std::uint64_t{1} << 60);
+  ASSERT_TRUE(no_room);
+  EXPECT_FALSE(no_room->ok);
+  EXPECT_THAT(no_room->payload, testing::StartsWith("No space left on device: " + shown + " ("));
+
+  std::filesystem::remove_all(dir);
+  auto gone = check(0);
+  ASSERT_TRUE(gone);
+  EXPECT_TRUE(gone->ok);
+  EXPECT_EQ(nlohmann::json::parse(gone->payload), (nlohmann::json{{"folder_gone", shown}}));
+  std::filesystem::remove_all(root);
+}
+
 TEST_F(Bridge, TheDataFolderIsHeldByOneProgramAtATimeAndALaterStartBringsItsWindowToTheFront) {
   // The fixture's application holds the folder; a later claim on it, even from this process, finds it taken and
   // has the holder present its windows with the later start's id.

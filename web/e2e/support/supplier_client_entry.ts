@@ -1,5 +1,5 @@
 // A test page's script: puts the supplier client on `window`, so that browser tests drive it in a real web view.
-import { supplier_login, sync_products } from '../../src/supplier/client';
+import { supplier_login, sync_products, type SyncTimeLimit } from '../../src/supplier/client';
 
 export interface Outcome {
   ok: boolean;
@@ -17,8 +17,8 @@ function settle(work: Promise<unknown>): Promise<Outcome> {
 const supplier_client = {
   login: (email: string, password: string, time_limit_ms?: number) =>
     settle(supplier_login(email, password, time_limit_ms)),
-  sync: (session: unknown, library: Parameters<typeof sync_products>[1], time_limit_ms?: number) =>
-    settle(sync_products(session, library, time_limit_ms)),
+  sync: (session: unknown, library: Parameters<typeof sync_products>[1], time_limit?: SyncTimeLimit) =>
+    settle(sync_products(session, library, time_limit)),
 };
 
 declare global {

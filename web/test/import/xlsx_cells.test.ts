@@ -375,6 +375,19 @@ describe('elements that mc:ProcessContent names', () => {
   ])('%s', async (_, attributes, item, header) => {
     expect(await header_of(attributes, item)).toBe(header);
   });
+
+  // A prefix only names its namespace: x reads as mc does, on an element that declares nothing, whether the quick
+  // reader (no comment) or the full parser (a comment, which the quick reader leaves to it) reads the part.
+  test.each<[string, string]>([
+    ['mc', ''],
+    ['mc', '<!-- note -->'],
+    ['x', ''],
+    ['x', '<!-- note -->'],
+  ])('named with the prefix %s, with %j in the item', async (prefix, comment) => {
+    const attributes = `xmlns:${prefix}="${MC}" xmlns:w="${WRAP}" ${prefix}:Ignorable="w"`;
+    const item = `<si ${prefix}:ProcessContent="w:wrap">${comment}<w:wrap><r><t>ddd</t></r></w:wrap><r><t>abc</t></r></si>`;
+    expect(await header_of(attributes, item)).toBe('dddabc');
+  });
 });
 
 describe('inline strings', () => {

@@ -9,7 +9,6 @@ import {
   NOTHING_TO_SYNC,
   SESSION_WITHOUT_TOKEN,
   SYNC_FAILED,
-  SYNC_TIME_LIMIT_MS,
   supplier_login,
   sync_products,
 } from '../../src/supplier/client';
@@ -215,7 +214,11 @@ describe('a service that keeps the request', () => {
   const LIMIT_MS = 300;
   const requests = {
     'sign-in': { path: LOGIN_PATH, send: (limit?: number) => supplier_login('a@b.example', 'pw', limit) },
-    sync: { path: SYNC_PATH, send: (limit?: number) => sync_products(SESSION, [product({ id: 'a', name: '一' })], limit) },
+    sync: {
+      path: SYNC_PATH,
+      send: (limit?: number) =>
+        sync_products(SESSION, [product({ id: 'a', name: '一' })], limit === undefined ? undefined : { answer_ms: limit, ms_per_10_kb: 0 }),
+    },
   };
   const held_closed = () => vi.waitFor(() => expect(stub.requests[0].closed_by_client).toBe(true), { timeout: 10_000 });
   /** Waits for the stub to hold the request, on the event loop: vi.waitFor would move fake clocks on. */
@@ -251,20 +254,35 @@ describe('a service that keeps the request', () => {
     await expect(send(LIMIT_MS)).resolves.toEqual(result);
   });
 
-  test.each<[keyof typeof requests, number, string]>([
-    ['sign-in', LOGIN_TIME_LIMIT_MS, '供应商服务在 30 秒内没有响应，请检查网络后重试。'],
-    ['sync', SYNC_TIME_LIMIT_MS, '供应商服务在 120 秒内没有响应，请检查网络后重试。'],
-  ])('%s waits its own limit by default, and no longer', async (name, limit, text) => {
-    const { path, send } = requests[name];
+  /** The failure of a request that the stub holds, which must come after `most_ms` on the fake clock and not before. */
+  async function held_until_failure(send: () => Promise<unknown>, path: string, most_ms: number) {
     stub.script(path, { hold: true });
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     let outcome: string | undefined;
     void failure_of(send()).then((message) => (outcome = message));
     await request_arrived();
-    await vi.advanceTimersByTimeAsync(limit - 1);
+    await vi.advanceTimersByTimeAsync(most_ms - 1);
     expect(outcome).toBeUndefined();
     await vi.advanceTimersByTimeAsync(1);
-    await vi.waitFor(() => expect(outcome).toBe(text));
+    await vi.waitFor(() => expect(outcome).toBeDefined());
     await held_closed();
+    return outcome;
+  }
+
+  test('sign-in waits 30 s by default, and no longer', async () => {
+    const { path, send } = requests['sign-in'];
+    expect(await held_until_failure(send, path, LOGIN_TIME_LIMIT_MS)).toBe('供应商服务在 30 秒内没有响应，请检查网络后重试。');
+  });
+
+  // By default the sync waits 120 s and one second more for every whole 10,000 bytes of its body as sent (UTF-8: a
+  // Chinese character is three bytes), and says how long it waited.
+  test.each<[string, string, number]>([
+    ['a small body', '一', 120],
+    ['5,000 Chinese characters: 15,000 bytes', '茶'.repeat(5_000), 121],
+    ['a body of the largest library that local storage holds', 'a'.repeat(2_300_000), 350],
+  ])('sync of %s waits its grown limit, and no longer', async (_, name, seconds) => {
+    const send = () => sync_products(SESSION, [product({ id: 'a', name })]);
+    const text = await held_until_failure(send, SYNC_PATH, seconds * 1000);
+    expect(text).toBe(`供应商服务在 ${seconds} 秒内没有响应，请检查网络后重试。`);
   });
 });

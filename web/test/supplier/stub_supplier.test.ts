@@ -62,6 +62,19 @@ describe('stub supplier service', () => {
     await expect(post(SYNC_PATH, '{}')).rejects.toThrow();
   });
 
+  test('a paced request is read whole at its rate, and only that request', async () => {
+    stub.script(SYNC_PATH, { read_rate: 100_000, body: { ok: true } });
+    const body = `{"products":"${'a'.repeat(200_000)}"}`;
+    const sent = Date.now();
+    const answer = await post(SYNC_PATH, body);
+    expect(await answer.json()).toEqual({ ok: true });
+    await post(SYNC_PATH, body);
+    const [paced, plain] = stub.requests;
+    expect(paced.body_text).toBe(body);
+    expect(paced.received_at - sent).toBeGreaterThanOrEqual(1_950);
+    expect(plain.received_at - plain.started_at).toBeLessThan(1_950);
+  });
+
   test('a held request gets no answer, or only its head, and the record tells when the client gave up', async () => {
     stub.script(LOGIN_PATH, { hold: true });
     stub.script(SYNC_PATH, { hold: 'body', status: 202 });

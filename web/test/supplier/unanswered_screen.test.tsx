@@ -3,7 +3,7 @@
 import { afterAll, afterEach, beforeAll, beforeEach, expect, test, vi } from 'vitest';
 import { act, cleanup, fireEvent } from '@testing-library/react';
 import { LOGIN_PATH, SYNC_PATH, stub_supplier_for_tests } from '../../../scripts/stub_supplier.mjs';
-import { LOGIN_TIME_LIMIT_MS, no_answer_text, SYNC_TIME_LIMIT_MS } from '../../src/supplier/client';
+import { LOGIN_TIME_LIMIT_MS, no_answer_text, SYNC_TIME_LIMIT } from '../../src/supplier/client';
 import { draw, product, settle, stored_library, ui } from '../screen/harness';
 
 const target = vi.hoisted(() => ({ origin: '' }));
@@ -37,6 +37,9 @@ async function limit_passes(limit_ms: number) {
   expect(ui.message()).not.toBe(no_answer_text(limit_ms));
   await act(() => vi.advanceTimersByTimeAsync(1));
   await settle();
+  // The aborted request fails through the event loop, which a busy machine may turn more than once before.
+  for (let turn = 0; turn < 100 && ui.message() !== no_answer_text(limit_ms); turn += 1)
+    await act(() => new Promise((resolve) => setImmediate(resolve)));
 }
 
 const button = (selector: string) => document.querySelector<HTMLButtonElement>(selector)!;
@@ -75,7 +78,8 @@ test('a sync that is never answered fails at its limit: queued records become er
   await requests_arrived(1);
   expect(shown('.primary-action')).toEqual(['同步中', true]);
 
-  await limit_passes(SYNC_TIME_LIMIT_MS);
+  // A body under 10 KB: the sync's limit has not grown.
+  await limit_passes(SYNC_TIME_LIMIT.answer_ms);
   const text = '供应商服务在 120 秒内没有响应，请检查网络后重试。';
   expect(ui.message()).toBe(text);
   expect(stored_library().map((record) => [record.id, record.sync_status, record.sync_message, record.synced_at])).toEqual([

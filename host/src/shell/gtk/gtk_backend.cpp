@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <span>
 #include <string>
 #include <utility>
 
+#include "shell/display_text.hpp"
 #include "shell/gtk/backend.hpp"
 #include "shell/panic.hpp"
 
@@ -28,7 +30,7 @@ constexpr const char* WEB_VIEW_DATA_FOLDERS[] = {"localstorage"};
 
 // The system's text for code, and the place it is about.
 std::unexpected<Error> system_fault(int code, const std::filesystem::path& place) {
-  return std::unexpected(Error{std::string(std::strerror(code)) + ": " + place.string()});
+  return std::unexpected(Error{std::string(std::strerror(code)) + ": " + shell::path_text(place)});
 }
 
 // Creates and removes a file of its own in folder.
@@ -53,17 +55,38 @@ std::expected<void, Error> files_writable(const std::filesystem::path& folder) {
   return {};
 }
 
+// WebKit keeps the paths of its folders as Unicode text. A path that is not text in the file-name encoding becomes an
+// empty one there, and WebKit then makes its folders (its cache, its salts) in the working folder, beside every
+// other program's. Such a folder is named to WebKit through a descriptor of this process held open on it: its link
+// under /proc is plain text, and the web view's processes, our children, reach the folder through it.
+std::expected<WebKitFolder, Error> webkit_folder(const std::filesystem::path& dir) {
+  const bool utf8_names = g_get_filename_charsets(nullptr) != FALSE;
+  if (utf8_names && g_utf8_validate(dir.c_str(), -1, nullptr)) return WebKitFolder{dir.string(), nullptr};
+  const int opened = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (opened < 0) return system_fault(errno, dir);
+  auto held = std::shared_ptr<const int>(new int(opened), [](const int* fd) {
+    ::close(*fd);
+    delete fd;
+  });
+  return WebKitFolder{"/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(opened), std::move(held)};
+}
+
 // The text of a log record's field: GLib passes strings with a length of -1.
 std::string field_text(const GLogField& field) {
   const auto* text = static_cast<const char*>(field.value);
   return field.length < 0 ? std::string(text) : std::string(text, static_cast<std::size_t>(field.length));
 }
 
-// The toolkit's own log records are not ours to show: nothing of them reaches standard error, but for a fatal one
-// (GLib's error level), after which GLib aborts the process. That one is the program's fatal failure and gets its
-// report, with the record's text.
+// The levels fatal in every domain: GLib's error level, and those that G_DEBUG adds (fatal-warnings,
+// fatal-criticals). GLib's own writer ends the process on them; a record of the older g_log() call comes to a writer
+// with its fatal flag taken off, and GLib then ends the process with SIGTRAP and not a word.
+std::atomic<int> always_fatal{G_LOG_LEVEL_ERROR};
+
+// The toolkit's own log records are not ours to show: nothing of them reaches standard error, but for a fatal one,
+// after which GLib would end the process. That one is the program's fatal failure and gets its report, with the
+// record's text.
 GLogWriterOutput write_log(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
-  if ((level & (G_LOG_LEVEL_ERROR | G_LOG_FLAG_FATAL)) == 0) return G_LOG_WRITER_HANDLED;
+  if ((level & (always_fatal.load() | G_LOG_FLAG_FATAL)) == 0) return G_LOG_WRITER_HANDLED;
   std::string domain;
   std::string message;
   for (const GLogField& field : std::span(fields, count)) {
@@ -110,29 +133,31 @@ std::expected<void, Error> GtkBackend::data_folder_writable(const std::filesyste
   return {};
 }
 
-WebKitWebContext* GtkBackend::context_for(ViewState& state) {
+std::expected<WebKitWebContext*, Error> GtkBackend::context_for(ViewState& state) {
   const shell::WebViewSetup& setup = state.setup;
-  if (auto known = contexts_.find(setup.data_dir); known != contexts_.end()) return known->second.get();
-  std::string data = setup.data_dir.string();
-  std::string cache = (setup.data_dir / "cache").string();
+  if (auto known = contexts_.find(setup.data_dir); known != contexts_.end()) return known->second.context.get();
+  auto folder = webkit_folder(setup.data_dir);
+  if (!folder) return std::unexpected(folder.error());
+  const std::string cache = folder->path + "/cache";
   GObjectHandle<WebKitWebsiteDataManager> data_manager(
-      glib::adopt, webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
+      glib::adopt, webkit_website_data_manager_new("base-data-directory", folder->path.c_str(), "base-cache-directory",
                                                    cache.c_str(), nullptr));
   GObjectHandle<WebKitWebContext> context(glib::adopt,
                                           webkit_web_context_new_with_website_data_manager(data_manager.get()));
   serve_scheme(context.get(), state);
   if (automation_) automation_->allow(context.get());
-  return contexts_.emplace(setup.data_dir, std::move(context)).first->second.get();
+  return contexts_.emplace(setup.data_dir, Context{std::move(*folder), std::move(context)}).first->second.context.get();
 }
 
 std::expected<void, Error> GtkBackend::create_window(const shell::WindowSetup& window_setup,
                                                      shell::WebViewSetup view_setup) {
   auto& state = *views_.emplace_back(std::make_unique<ViewState>());
   state.setup = std::move(view_setup);
-  WebKitWebContext* context = context_for(state);
+  auto context = context_for(state);
+  if (!context) return std::unexpected(context.error());
   auto content = bridge_content(state);
   if (!content) return std::unexpected(content.error());
-  GtkWidget* window = make_window(state, window_setup, context, content->get(), automation_ != nullptr);
+  GtkWidget* window = make_window(state, window_setup, *context, content->get(), automation_ != nullptr);
   state.window = window;
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_widget_destroyed), &state.window);
   ++open_windows_;
@@ -168,9 +193,16 @@ int GtkBackend::run(std::function<void()> on_ready) {
 
 std::expected<std::unique_ptr<shell::WindowBackend>, Error> make_backend(const shell::ProgramIdentity& identity,
                                                                          const std::vector<std::string>& arguments) {
+  // GLib has no call that only reads the mask: it is set and put back.
+  const GLogLevelFlags fatal = g_log_set_always_fatal(G_LOG_LEVEL_ERROR);
+  g_log_set_always_fatal(fatal);
+  always_fatal = fatal | G_LOG_LEVEL_ERROR;
   g_log_set_writer_func(write_log, nullptr, nullptr);
+  // The window's X11 class and Wayland app id come from these: the desktop finds its entry and icon by them.
+  g_set_prgname(identity.identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr))
     return std::unexpected(Error{"GTK could not be initialised: no display could be opened"});
+  gdk_set_program_class(identity.identifier.c_str());
   watch_display();
   return std::make_unique<GtkBackend>(identity, arguments);
 }

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "glib/handle.hpp"
@@ -41,6 +42,13 @@ struct ViewState {
   std::optional<std::chrono::steady_clock::time_point> reloaded_after_end;  // when the page was last loaded again
 };
 
+// A folder as WebKit is told of it: the text of its path, and the descriptor that this text goes through, if any
+// (see gtk_backend.cpp).
+struct WebKitFolder {
+  std::string path;
+  std::shared_ptr<const int> held;
+};
+
 class GtkBackend final : public shell::WindowBackend {
  public:
   GtkBackend(const shell::ProgramIdentity& identity, const std::vector<std::string>& arguments);
@@ -57,13 +65,17 @@ class GtkBackend final : public shell::WindowBackend {
 
  private:
   // Web views of one data folder share one context.
-  WebKitWebContext* context_for(ViewState& state);
+  std::expected<WebKitWebContext*, shell::Error> context_for(ViewState& state);
   static void on_window_destroyed(GtkWidget*, gpointer data);
 
   std::unique_ptr<Automation> automation_;  // only when a driver started the test build
   std::function<void()> on_ready_;
   int open_windows_ = 0;
-  std::map<std::filesystem::path, GObjectHandle<WebKitWebContext>> contexts_;
+  struct Context {
+    WebKitFolder folder;
+    GObjectHandle<WebKitWebContext> context;
+  };
+  std::map<std::filesystem::path, Context> contexts_;
   std::vector<std::unique_ptr<ViewState>> views_;
 };
 

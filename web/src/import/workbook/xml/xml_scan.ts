@@ -135,7 +135,8 @@ function open_tag(xml: string, lt: number, tag: Tag): void {
     if (attributes === NO_ATTRIBUTES) tag.attributes = attributes = {};
     if (attributes[key] !== undefined || key === '__proto__' || /[<\t\n\r]/.test(raw)) give_up();
     attributes[key] = raw.includes('&') ? decode(raw) : raw;
-    if (xml.charCodeAt(spaced) === 0x78 /* x */ ? is_declaration(key) : is_process_content(key)) tag.scopes = true;
+    // A name beginning with x may be either: `x:ProcessContent` is markup compatibility's when x is bound to it.
+    if ((xml.charCodeAt(spaced) === 0x78 /* x */ && is_declaration(key)) || is_process_content(key)) tag.scopes = true;
     i = close + 1;
   }
 }
