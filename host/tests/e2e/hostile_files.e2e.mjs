@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { LOGIN_PATH, SYNC_PATH, stub_supplier_for_tests } from '../../../scripts/stub_supplier.mjs';
+import { LOGIN_PATH, SYNC_PATH, stub_supplier_for_tests } from '../../../testkit/stub_supplier.mjs';
 import { hostile_workbooks, white_space_bomb } from '../../../testkit/deflated_zip.mjs';
 import { free_port, until } from '../../../testkit/webdriver.mjs';
 import { end_open_runs, launch as launch_program } from '../../../testkit/program_run.mjs';

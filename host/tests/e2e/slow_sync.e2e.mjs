@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { mkdtemp } from 'node:fs/promises';
 import path from 'node:path';
-import { SYNC_PATH, stub_supplier_for_tests } from '../../../scripts/stub_supplier.mjs';
+import { SYNC_PATH, stub_supplier_for_tests } from '../../../testkit/stub_supplier.mjs';
 import { until } from '../../../testkit/webdriver.mjs';
 import { end_open_runs, launch } from '../../../testkit/program_run.mjs';
 

@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { runnerImport } from 'vite';
 import { launch } from '../../../testkit/program_run.mjs';
 import { until } from '../../../testkit/webdriver.mjs';
-import { start_stub_supplier, SYNC_PATH } from '../../../scripts/stub_supplier.mjs';
+import { start_stub_supplier, SYNC_PATH } from '../../../testkit/stub_supplier.mjs';
 import { restart_with } from './page_runs.mjs';
 
 const repo = fileURLToPath(new URL('../../..', import.meta.url));

@@ -8,7 +8,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launch } from '../../../testkit/program_run.mjs';
 import { until } from '../../../testkit/webdriver.mjs';
-import { start_stub_supplier, SYNC_PATH } from '../../../scripts/stub_supplier.mjs';
+import { start_stub_supplier, SYNC_PATH } from '../../../testkit/stub_supplier.mjs';
 
 const repo = fileURLToPath(new URL('../../..', import.meta.url));
 const program = path.resolve(process.argv[2] ?? path.join(repo, 'build/host/quorvix_merchant_desktop_test'));

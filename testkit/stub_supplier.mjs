@@ -2,7 +2,7 @@
  * Stub supplier service for tests: a real HTTP server (plain Node, no dependencies) that speaks the two endpoints
  * the page calls, answers CORS preflights, records every request and plays answers a test scripts.
  *
- *   import { start_stub_supplier } from '<repo>/scripts/stub_supplier.mjs';
+ *   import { start_stub_supplier } from '<repo>/testkit/stub_supplier.mjs';
  *   const stub = await start_stub_supplier({ port: 0 });      // host defaults to 127.0.0.1; port 0 picks a free one
  *                                                            // on_answer(method, path, status), optional, per answer
  *   stub.origin                                              // 'http://127.0.0.1:<port>', no trailing slash
