@@ -121,6 +121,13 @@ qmd_desktop_e2e(desktop_keyring_prompt_e2e keyring.e2e.mjs STUB NODE_OPTIONS "--
 # The program when its display goes away: its X server is ended while it runs, right after a Save.
 qmd_desktop_e2e(desktop_display_e2e display.e2e.mjs)
 
+# The number boxes under the C, Spanish and Chinese locales (made with localedef into the test's own folder): decimal
+# commas and points typed with real keys, then Save.
+qmd_desktop_e2e(desktop_number_boxes_e2e number_boxes.e2e.mjs)
+
+# The glyph forms of Chinese texts: the screen's are drawn as in a zh-CN element, not as in a ja one; Latin as before.
+qmd_desktop_e2e(desktop_glyph_forms_e2e glyph_forms.e2e.mjs)
+
 # Start-up benchmark (printed figures, never a pass or fail):
 #   scripts/desktop-session <build>/host/qmd_startup_bench <build>/host/quorvix_merchant_desktop <build>/host/qmd_bare_window
 add_executable(qmd_bare_window bench/desktop/bare_window.cpp)

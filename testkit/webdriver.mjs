@@ -90,6 +90,11 @@ export async function new_session(driver, binary) {
       await call('POST', `/element/${element[ELEMENT]}/value`, { text });
     },
     text: async (css) => call('GET', `/element/${await find(css)}/text`),
+    /** Presses and releases each key in turn, as a keyboard does (WebDriver's key values: '\uE028' is the keypad's decimal key). */
+    press_keys: (keys) => {
+      const strokes = keys.flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]);
+      return call('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: strokes }] });
+    },
     close: () => command(driver.origin, 'DELETE', base),
   };
   return session;

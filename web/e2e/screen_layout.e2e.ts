@@ -115,7 +115,8 @@ const SELECTORS = [
   '.status-dot', '.status-dot.queued', '.status-dot.synced', '.status-dot.error', '.empty-state', '.empty-state p',
   '.empty-state span', '.editor-panel', '.editor-actions', '.editor-actions .danger', '.form-grid', '.field', '.field.wide',
   '.field input, .field textarea, .login-form input, .tier-row input', '.field textarea',
-  '.field input:focus, .field textarea:focus, .login-form input:focus, .tier-row input:focus', '.tier-section',
+  '.field input:focus, .field textarea:focus, .login-form input:focus, .tier-row input:focus',
+  '.field input[aria-invalid="true"], .tier-row input[aria-invalid="true"]', '.tier-section',
   '.tier-section button', '.tier-table', '.tier-header, .tier-row', '.tier-header', '.tier-row button', '.side-column',
   '.login-form', '.login-form button:disabled, .primary-action:disabled', '.session-box', '.session-box svg',
   '.session-box strong, .session-box span', '.session-box span', '.image-panel .field', '.image-preview',
@@ -124,7 +125,7 @@ const SELECTORS = [
   '@media (width <= 1120px) .workbench', '@media (width <= 1120px) .side-column',
 ];
 
-test('the built sheet keeps all 75 rules in their order, the last two under the width condition', async () => {
+test('the built sheet keeps all 76 rules in their order, the last two under the width condition', async () => {
   page = await open_screen(browser, site.origin);
   const rules = await page.evaluate(() =>
     [...document.styleSheets[0].cssRules].flatMap((rule) =>

@@ -31,12 +31,14 @@ async function type_keys(caption: string, keys: string[]): Promise<string[]> {
   return shown;
 }
 
-// A box holding "12." reports "12" as its value while it shows the point; the next digit proves the point stayed.
 test.each<[string, string[], string[]]>([
-  ['拼单基础价', ['Backspace', '2', '.', '5', '0'], ['0', '02', '02', '02.5', '02.50']],
-  ['零售价', ['1', '2', '.', '3', '4', '5'], ['1', '12', '12', '12.3', '12.34', '12.345']],
-  ['库存数量', ['2', '.', '5'], ['2', '2', '3']],
+  ['拼单基础价', ['Backspace', '2', '.', '5', '0'], ['0', '02', '02.', '02.5', '02.50']],
+  ['零售价', ['1', '2', '.', '3', '4', '5'], ['1', '12', '12.', '12.3', '12.34', '12.345']],
+  ['零售价', ['1', '2', ',', '5', '0'], ['1', '12', '12,', '12,5', '12,50']],
+  ['成本价', ['1', ',', '2', ',', '3'], ['1', '1,', '1,2', '1,2,', '1,2,3']],
+  ['库存数量', ['2', '.', '5'], ['2', '2.', '3']],
   ['最小起订量', ['0'], ['1']],
+  ['最小起订量', ['5', 'ArrowUp', 'ArrowDown', 'ArrowDown'], ['5', '6', '5', '4']],
 ])('typing into %s key by key', async (caption, keys, shown) => {
   expect(await type_keys(caption, keys)).toEqual(shown);
 });

@@ -72,8 +72,9 @@ export const Editor = memo(function Editor({ working_copy, actions }: EditorProp
       </PanelHead>
       <div className="form-grid">
         {EDITOR_FIELDS.map((field) => (
+          // Keyed by the record too: a box's typed text belongs to the product it was typed for.
           <LabelledField
-            key={field.member}
+            key={`${shown_text(working_copy.id)}:${field.member}`}
             caption={field.caption}
             type={field.type}
             value={box_value(field, working_copy)}

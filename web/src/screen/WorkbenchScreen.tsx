@@ -38,8 +38,10 @@ const MetricGrid = memo(function MetricGrid({ metrics }: { metrics: Metrics }) {
 export function WorkbenchScreen({ start }: { start: WorkbenchStart }) {
   const state = useWorkbench(start);
   const { actions } = state;
+  // The screen's texts, and the products', are Chinese: marked so, the web view's fallback draws their characters with
+  // a Simplified Chinese face rather than the one it picks for no language (often Japanese). Latin text keeps its face.
   return (
-    <main className="app-shell">
+    <main className="app-shell" lang="zh-CN">
       <header className="topbar">
         <div>
           <p className="eyebrow">QUORVIX MERCHANT DESKTOP</p>

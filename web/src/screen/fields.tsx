@@ -1,5 +1,5 @@
-import { useState, type ChangeEvent, type ReactNode } from 'react';
-import { shown_number_text } from './number_box';
+import { useState, type ChangeEvent, type KeyboardEvent, type ReactNode } from 'react';
+import { box_text_reads, shown_number_text, stepped_text } from './number_box';
 
 interface NumberBoxProps {
   value: number;
@@ -8,14 +8,36 @@ interface NumberBoxProps {
   step?: string;
 }
 
-/** A number box that keeps the user's own spelling (2.50) while it reads as the member, and shows 0 once emptied. */
+/**
+ * A number box that keeps the user's own spelling (2.50, 12,) while it reads as the member, shows 0 once emptied, and
+ * keeps and marks text that is no number. It is a text box: a number input under a locale whose decimal mark is the
+ * point reports a comma's text as empty, so that neither mark could be read under every locale. It carries min and
+ * step as a number input does, and its arrow keys step by them.
+ */
 export function NumberBox({ value, on_change, min, step }: NumberBoxProps) {
   const [typed, set_typed] = useState<string | null>(null);
-  const change = (event: ChangeEvent<HTMLInputElement>) => {
-    set_typed(event.currentTarget.value);
-    on_change(event.currentTarget.value);
+  const take = (text: string) => {
+    set_typed(text);
+    on_change(text);
   };
-  return <input type="number" value={shown_number_text(typed, value)} onChange={change} min={min} step={step} />;
+  const shown = shown_number_text(typed, value);
+  const key = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key !== 'ArrowUp' && event.key !== 'ArrowDown') return;
+    event.preventDefault();
+    take(stepped_text(shown, event.key === 'ArrowUp' ? 1 : -1, min, step));
+  };
+  return (
+    <input
+      type="text"
+      inputMode="decimal"
+      value={shown}
+      min={min}
+      step={step}
+      aria-invalid={box_text_reads(shown) ? undefined : true}
+      onChange={(event: ChangeEvent<HTMLInputElement>) => take(event.currentTarget.value)}
+      onKeyDown={key}
+    />
+  );
 }
 
 interface LabelledFieldProps {

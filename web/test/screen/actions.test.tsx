@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { cleanup } from '@testing-library/react';
+import { cleanup, fireEvent } from '@testing-library/react';
 import { LIBRARY_NOT_KEPT } from '../../src/model/library_store';
 import type { ProductRecord } from '../../src/model/product';
 import { draw, product, stored_library, ui } from './harness';
@@ -193,20 +193,47 @@ describe('sync status in the editor and the list', () => {
 });
 
 describe('number boxes', () => {
-  test.each<[string, string, string, Partial<ProductRecord>]>([
-    ['拼单基础价', '', '0', { base_price: 0 }],
-    ['拼单基础价', '2.50', '2.50', { base_price: 2.5 }],
-    ['最小起订量', '0', '1', { moq: 1 }],
-    ['采购池目标', '0', '1', { target_quantity: 1 }],
-    ['库存数量', '2.5', '3', { stock: 3 }],
-    ['库存数量', '-2.5', '-2', { stock: 0 }],
-    ['零售价', '12.345', '12.345', { retail_price: 12.345 }],
-  ])('%s typed %j shows %j', (caption, typed, shown, saved) => {
+  test.each<[string, string, string, boolean, Partial<ProductRecord>]>([
+    ['拼单基础价', '', '0', false, { base_price: 0 }],
+    ['拼单基础价', '2.50', '2.50', false, { base_price: 2.5 }],
+    ['拼单基础价', '2,50', '2,50', false, { base_price: 2.5 }],
+    ['零售价', '12,', '12,', false, { retail_price: 12 }],
+    ['零售价', '1,2,3', '1,2,3', true, { retail_price: 0 }],
+    ['零售价', 'abc', 'abc', true, { retail_price: 0 }],
+    ['最小起订量', '0', '1', false, { moq: 1 }],
+    ['最小起订量', '1,2,3', '1', false, { moq: 1 }],
+    ['采购池目标', '0', '1', false, { target_quantity: 1 }],
+    ['库存数量', '2.5', '3', false, { stock: 3 }],
+    ['库存数量', '2,5', '3', false, { stock: 3 }],
+    ['库存数量', '-2.5', '-2', false, { stock: 0 }],
+    ['库存数量', 'x', 'x', true, { stock: 0 }],
+    ['零售价', '12.345', '12.345', false, { retail_price: 12.345 }],
+  ])('%s typed %j shows %j (marked: %s)', (caption, typed, shown, marked, saved) => {
     draw([product({ id: 'n', name: '数', base_price: 4, retail_price: 1, stock: 2 })]);
     ui.type(caption, typed);
-    expect(ui.box(caption).value).toBe(shown);
+    expect([ui.box(caption).value, ui.box(caption).getAttribute('aria-invalid') === 'true']).toEqual([shown, marked]);
     ui.save();
     expect(stored_library()[0]).toMatchObject(saved);
+  });
+
+  test('text that is no number stays with its product: another one shows its own value', () => {
+    draw([product({ id: 'p', name: '甲' }), product({ id: 'q', name: '乙' })]);
+    ui.type('零售价', '1,2,3');
+    ui.click_row('乙');
+    expect([ui.box('零售价').value, ui.box('零售价').getAttribute('aria-invalid')]).toEqual(['0', null]);
+  });
+
+  test('the arrow keys step a box by its step, not below its min, and edit the member', () => {
+    draw([product({ id: 'k', name: '键', retail_price: 12.5, base_price: 0, moq: 1 })]);
+    fireEvent.keyDown(ui.box('零售价'), { key: 'ArrowUp' });
+    fireEvent.keyDown(ui.box('拼单基础价'), { key: 'ArrowDown' });
+    fireEvent.keyDown(ui.box('最小起订量'), { key: 'ArrowUp' });
+    expect(['零售价', '拼单基础价', '最小起订量'].map((caption) => ui.box(caption).value)).toEqual(['12.51', '0', '2']);
+    ui.type_tier(1, '1,5');
+    fireEvent.keyDown(ui.tier_boxes()[1], { key: 'ArrowDown' });
+    ui.save();
+    expect(stored_library()[0]).toMatchObject({ retail_price: 12.51, base_price: 0, moq: 2 });
+    expect(stored_library()[0].price_tiers[0]).toEqual({ min_quantity: 100, unit_price: 1.49 });
   });
 
   test('the product number box sets the SKU as well', () => {

@@ -14,16 +14,20 @@ describe('editor box conversions', () => {
     ['产品编号', 'TOOL-1', { product_number: 'TOOL-1', sku: 'TOOL-1' }],
     ['商品名称', '  钳子 ', { name: '  钳子 ' }],
     ['零售价', '12.345', { retail_price: 12.345 }],
+    ['零售价', '12,50', { retail_price: 12.5 }],
+    ['零售价', '1,2,3', { retail_price: 0 }],
     ['零售价', '', { retail_price: 0 }],
     ['成本价', 'abc', { cost_price: 0 }],
     ['拼单基础价', '-2', { base_price: -2 }],
     ['库存数量', '2.5', { stock: 3 }],
     ['库存数量', '-2.5', { stock: -2 }],
     ['库存数量', '-3', { stock: -3 }],
+    ['库存数量', '2,5', { stock: 3 }],
     ['最小起订量', '0', { moq: 1 }],
     ['最小起订量', '7.4', { moq: 7 }],
     ['采购池目标', '0', { target_quantity: 1 }],
     ['采购池目标', '', { target_quantity: 1 }],
+    ['采购池目标', '1,2,3', { target_quantity: 1 }],
     ['采购池截止日期', '2025-06-30', { deadline: '2025-06-30' }],
     ['采购池截止日期', '', { deadline: '' }],
     ['普通折扣 %', '7.5', { discount_percent: 7.5 }],
@@ -69,6 +73,8 @@ describe('tier edits', () => {
   test('an edited tier is rebuilt from its two members, defaults for absent ones', () => {
     const odd = [{ unit_price: 2, note: 'x' } as unknown as PriceTier];
     expect(edit_tier(odd, 0, 'unit_price', '3.25')).toEqual([{ min_quantity: 1, unit_price: 3.25 }]);
+    expect(edit_tier(odd, 0, 'unit_price', '11,90')).toEqual([{ min_quantity: 1, unit_price: 11.9 }]);
+    expect(edit_tier(tiers, 0, 'min_quantity', '250,4')).toEqual([{ min_quantity: 250, unit_price: 1.5 }, tiers[1]]);
     expect(edit_tier(tiers, 1, 'unit_price', '')).toEqual([tiers[0], { min_quantity: 300, unit_price: 0 }]);
   });
 

@@ -1,6 +1,5 @@
 import { describe, expect, test } from 'vitest';
 import { code_line, date_box_text, date_display, shown_text } from '../../src/screen/text_forms';
-import { shown_number_text } from '../../src/screen/number_box';
 
 describe('date display', () => {
   test.each<[unknown, string]>([
@@ -44,22 +43,4 @@ describe('code line', () => {
 
 test('text boxes show stored values of other kinds as text', () => {
   expect([shown_text('a'), shown_text(5), shown_text(null), shown_text(undefined), shown_text({ a: 1 })]).toEqual(['a', '5', '', '', '{"a":1}']);
-});
-
-describe('number box text', () => {
-  test.each<[string | null, number, string]>([
-    [null, 2.5, '2.5'],
-    ['2.50', 2.5, '2.50'],
-    ['2.50', 3, '3'],
-    ['', 0, '0'],
-    ['  ', 0, '0'],
-    [null, 0.30000000000000004, '0.30000000000000004'],
-    [null, 1e-7, '1e-7'],
-    [null, 1e21, '1e+21'],
-    [null, -0, '0'],
-    ['0', 1, '1'],
-    ['-3', -3, '-3'],
-  ])('typed %j with member %s shows %j', (typed, value, shown) => {
-    expect(shown_number_text(typed, value)).toBe(shown);
-  });
 });

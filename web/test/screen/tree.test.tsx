@@ -81,23 +81,23 @@ describe('element tree', () => {
   test('labelled fields carry placeholder, step and min only when given', () => {
     draw([product({ id: 'a', name: '钳子', deadline: 'soon' })]);
     const fields = [...document.querySelectorAll('.form-grid .field input')].map((input) =>
-      ['type', 'placeholder', 'min', 'step'].map((name) => input.getAttribute(name) ?? '-').join(' '),
+      ['type', 'inputmode', 'placeholder', 'min', 'step'].map((name) => input.getAttribute(name) ?? '-').join(' '),
     );
     expect(fields).toEqual([
-      'text 8430000000012 - -',
-      'text TOOL-PLIERS-3 - -',
-      'text 家用钳子三件套 - -',
-      'text Juego de alicates 3 piezas - -',
-      'number - - 0.01',
-      'number - - 0.01',
-      'number - 0 0.01',
-      'number - 0 -',
-      'text 48套/箱 - -',
-      'number - 1 -',
-      'number - 1 -',
-      'date - - -',
-      'number - 0 0.1',
-      'number - 0 0.1',
+      'text - 8430000000012 - -',
+      'text - TOOL-PLIERS-3 - -',
+      'text - 家用钳子三件套 - -',
+      'text - Juego de alicates 3 piezas - -',
+      'text decimal - - 0.01',
+      'text decimal - - 0.01',
+      'text decimal - 0 0.01',
+      'text decimal - 0 -',
+      'text - 48套/箱 - -',
+      'text decimal - 1 -',
+      'text decimal - 1 -',
+      'date - - - -',
+      'text decimal - 0 0.1',
+      'text decimal - 0 0.1',
     ]);
     expect((document.querySelectorAll('.form-grid .field input')[11] as HTMLInputElement).value).toBe('');
     const login = [...document.querySelectorAll('.login-form input')].map((input) =>
