@@ -41,7 +41,7 @@
  * CORS: every answer echoes the request's Origin in Access-Control-Allow-Origin; preflights (OPTIONS) get 204 with
  * POST, OPTIONS and Authorization, Content-Type allowed, and a max age of 0 so that each request brings its own.
  *
- * As a program: node scripts/stub_supplier.mjs [--port 18080] [--host 127.0.0.1]
+ * As a program: node testkit/stub_supplier.mjs [--port 18080] [--host 127.0.0.1]
  * prints "stub supplier service listening on <origin>" once it listens, then one line per request (method, path,
  * status); never headers or bodies, which carry passwords and tokens.
  */
