@@ -5,6 +5,7 @@ pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
 pkg_get_variable(QMD_WEBKIT_LIBDIR webkit2gtk-4.1 libdir)
 set(QMD_WEBKIT_HELPER_DIR ${QMD_WEBKIT_LIBDIR}/webkit2gtk-4.1)
 
@@ -12,6 +13,8 @@ add_library(qmd_shell_gtk STATIC
   src/shell/gtk/gtk_backend.cpp
   src/shell/gtk/main_loop.cpp
   src/shell/gtk/display_watch.cpp
+  src/shell/gtk/painting.cpp
+  src/shell/gtk/gl_probe.cpp
   src/shell/gtk/window.cpp
   src/shell/gtk/presenting.cpp
   src/shell/gtk/network_watch.cpp
@@ -19,7 +22,7 @@ add_library(qmd_shell_gtk STATIC
   src/shell/gtk/message_bridge.cpp
   src/shell/gtk/default_handler.cpp)
 target_link_libraries(qmd_shell_gtk PUBLIC qmd_shell qmd_glib PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::GIO
-  PRIVATE PkgConfig::X11)
+  PRIVATE PkgConfig::X11 PkgConfig::EGL)
 
 # The program's entry: the context built on its own thread, the application's commands and the shell run.
 add_library(qmd_program STATIC src/lib.cpp)
@@ -56,6 +59,9 @@ add_library(qmd_embedded_assets_e2e STATIC ${QMD_E2E_ASSETS_SOURCE})
 add_dependencies(qmd_embedded_assets_e2e web_dist)
 target_link_libraries(qmd_embedded_assets_e2e PUBLIC qmd_app)
 qmd_desktop_executable(quorvix_merchant_desktop_test qmd_embedded_assets_e2e automation.cpp)
+
+# The backend's own tests: how the view's painting is chosen, and the probe of the display's GL.
+qmd_test_executable(qmd_shell_gtk_tests gtk qmd_shell_gtk)
 
 # The program's tests: the start-up thread and the ends of the process.
 qmd_test_executable(qmd_program_tests program qmd_program qmd_embedded_assets)
@@ -127,6 +133,9 @@ qmd_desktop_e2e(desktop_number_boxes_e2e number_boxes.e2e.mjs)
 
 # The glyph forms of Chinese texts: the screen's are drawn as in a zh-CN element, not as in a ja one; Latin as before.
 qmd_desktop_e2e(desktop_glyph_forms_e2e glyph_forms.e2e.mjs)
+
+# The view's painting under the test desktop's software GL, and with the override that asks for the GPU paths.
+qmd_desktop_e2e(desktop_painting_e2e painting.e2e.mjs)
 
 # Start-up benchmark (printed figures, never a pass or fail):
 #   scripts/desktop-session <build>/host/qmd_startup_bench <build>/host/quorvix_merchant_desktop <build>/host/qmd_bare_window

@@ -151,7 +151,10 @@ async function main() {
     console.log(`status message; first drawing: the median first contentful paint of ${STARTS} starts; keystroke: the median of ${KEYSTROKES} keys`);
     console.log(`machine load (1-minute average) at the end: ${load_text()}`);
   } finally {
-    await run_.close().catch(() => undefined);
+    // A figure taken across an end of the web process (the program loads the page again) is not the screen's own.
+    const ended = await run_.close().catch(() => undefined);
+    const ends = ended?.stderr.split('\n').filter((line) => line.includes("the page's web process ended")).length;
+    if (ends !== undefined) console.log(`the page's web process ended ${ends} times during the run`);
   }
 }
 

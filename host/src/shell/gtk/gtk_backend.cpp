@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string>
@@ -24,6 +25,9 @@ constexpr const char* MISSING_RUNTIME_TEXT =
     "Make sure it is installed (on Debian: apt install libwebkit2gtk-4.1-0) or download it from "
     "<a href=\"https://webkitgtk.org/\">https://webkitgtk.org/</a>\n\n"
     "You may have it installed in another location, but it is not available where this program looks for it.\n";
+
+// A GL driver that has not told its renderer by then is taken for none at all.
+constexpr std::chrono::milliseconds GL_PROBE_TIME_LIMIT{2000};
 
 // The folders of its data folder that the web view writes while the page runs: the page's local storage.
 constexpr const char* WEB_VIEW_DATA_FOLDERS[] = {"localstorage"};
@@ -106,8 +110,9 @@ void show_error_dialog(GtkWindow* parent, const char* markup) {
   gtk_widget_destroy(dialog);
 }
 
-GtkBackend::GtkBackend(const shell::ProgramIdentity& identity, const std::vector<std::string>& arguments)
-    : automation_(requested_automation(identity, arguments)) {}
+GtkBackend::GtkBackend(const shell::ProgramIdentity& identity, const std::vector<std::string>& arguments,
+                       PaintingChoice painting)
+    : automation_(requested_automation(identity, arguments)), painting_(std::move(painting)) {}
 
 bool GtkBackend::runtime_installed() const {
   std::filesystem::path dir = webkit_helper_dir();
@@ -157,7 +162,8 @@ std::expected<void, Error> GtkBackend::create_window(const shell::WindowSetup& w
   if (!context) return std::unexpected(context.error());
   auto content = bridge_content(state);
   if (!content) return std::unexpected(content.error());
-  GtkWidget* window = make_window(state, window_setup, *context, content->get(), automation_ != nullptr);
+  GtkWidget* window =
+      make_window(state, window_setup, *context, content->get(), automation_ != nullptr, painting_.painting());
   state.window = window;
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_widget_destroyed), &state.window);
   ++open_windows_;
@@ -204,7 +210,10 @@ std::expected<std::unique_ptr<shell::WindowBackend>, Error> make_backend(const s
     return std::unexpected(Error{"GTK could not be initialised: no display could be opened"});
   gdk_set_program_class(identity.identifier.c_str());
   watch_display();
-  return std::make_unique<GtkBackend>(identity, arguments);
+  // Once GTK holds its connection to the display, so that the driver's is never set up beside it, and while the
+  // process has no other thread yet: GTK starts none of its own before its main loop runs.
+  PaintingChoice painting(painting_override(std::getenv(PAINTING_OVERRIDE_VARIABLE)), GL_PROBE_TIME_LIMIT);
+  return std::make_unique<GtkBackend>(identity, arguments, std::move(painting));
 }
 
 }  // namespace qmd::gtk

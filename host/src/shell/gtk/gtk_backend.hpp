@@ -1,11 +1,11 @@
 #pragma once
 
 // The backend's parts, one file each: the backend, its main loop and its display (gtk_backend.cpp, main_loop.cpp,
-// display_watch.cpp), the window and its view (window.cpp), the page's scheme (scheme.cpp), the bridge's messages
-// (message_bridge.cpp), the windows brought to the front for a later start (presenting.cpp), the watch on the web
-// view's network process (network_watch.cpp), the desktop's default handler for addresses (default_handler.cpp),
-// and WebKitWebDriver's automation, in the build made for tests only (automation.cpp; no_automation.cpp in the
-// product).
+// display_watch.cpp), how the view paints and the GL it finds (painting.cpp, gl_probe.cpp), the window and its view
+// (window.cpp), the page's scheme (scheme.cpp), the bridge's messages (message_bridge.cpp), the windows brought to the
+// front for a later start (presenting.cpp), the watch on the web view's network process (network_watch.cpp), the
+// desktop's default handler for addresses (default_handler.cpp), and WebKitWebDriver's automation, in the build made
+// for tests only (automation.cpp; no_automation.cpp in the product).
 // Every GTK and WebKit call happens on the main thread; workers only compute answers, which come back through the
 // main loop.
 
@@ -25,6 +25,7 @@
 
 #include "glib/handle.hpp"
 #include "shell/gtk/automation.hpp"
+#include "shell/gtk/painting.hpp"
 #include "shell/window_shell.hpp"
 
 namespace qmd::gtk {
@@ -51,7 +52,8 @@ struct WebKitFolder {
 
 class GtkBackend final : public shell::WindowBackend {
  public:
-  GtkBackend(const shell::ProgramIdentity& identity, const std::vector<std::string>& arguments);
+  GtkBackend(const shell::ProgramIdentity& identity, const std::vector<std::string>& arguments,
+             PaintingChoice painting);
 
   bool runtime_installed() const override;
   void show_missing_runtime_dialog() override;
@@ -69,6 +71,7 @@ class GtkBackend final : public shell::WindowBackend {
   static void on_window_destroyed(GtkWidget*, gpointer data);
 
   std::unique_ptr<Automation> automation_;  // only when a driver started the test build
+  PaintingChoice painting_;                 // asked when the first view is made, so that its probe runs meanwhile
   std::function<void()> on_ready_;
   int open_windows_ = 0;
   struct Context {
@@ -83,9 +86,9 @@ class GtkBackend final : public shell::WindowBackend {
 void show_error_dialog(GtkWindow* parent, const char* markup);
 
 // The window with its web view (state.view) over content, not yet shown and with nothing loaded; the view's
-// behaviour (keys, navigation, an ended page, file drops) is set up with it.
+// behaviour (keys, navigation, an ended page, file drops) and its painting are set up with it.
 GtkWidget* make_window(ViewState& state, const shell::WindowSetup& window, WebKitWebContext* context,
-                       WebKitUserContentManager* content, bool automated);
+                       WebKitUserContentManager* content, bool automated, Painting painting);
 
 // Tells the page of state.view each time the web view's network process has ended, so that it stores its data
 // again (the setup's storage_restarted_event on its document).

@@ -161,8 +161,9 @@ void set_size_and_icon(GtkWindow* window, const shell::WindowSetup& window_setup
 }
 
 WebKitWebView* make_view(const shell::WebViewSetup& setup, WebKitWebContext* context, WebKitUserContentManager* content,
-                         bool automated) {
+                         bool automated, Painting painting) {
   GObjectHandle<WebKitSettings> settings(glib::adopt, webkit_settings_new());
+  apply_painting(settings.get(), painting);
   webkit_settings_set_enable_developer_extras(settings.get(), setup.developer_tools);
   webkit_settings_set_enable_javascript(settings.get(), TRUE);
   return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
@@ -173,11 +174,11 @@ WebKitWebView* make_view(const shell::WebViewSetup& setup, WebKitWebContext* con
 }  // namespace
 
 GtkWidget* make_window(ViewState& state, const shell::WindowSetup& window_setup, WebKitWebContext* context,
-                       WebKitUserContentManager* content, bool automated) {
+                       WebKitUserContentManager* content, bool automated, Painting painting) {
   const shell::WebViewSetup& setup = state.setup;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   set_size_and_icon(GTK_WINDOW(window), window_setup);
-  WebKitWebView* view = make_view(setup, context, content, automated);
+  WebKitWebView* view = make_view(setup, context, content, automated, painting);
   state.view = view;
 
   g_signal_connect(view, "key-press-event", G_CALLBACK(on_key), &state);
