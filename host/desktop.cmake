@@ -101,9 +101,12 @@ qmd_desktop_e2e(desktop_slow_sync_e2e slow_sync.e2e.mjs STUB)
 # Saves and the disk: a small full disk, and the network process killed right after a save.
 qmd_desktop_e2e(desktop_storage_e2e storage.e2e.mjs)
 
-# One program per data folder: later starts on the folder of a running program, whatever became of the folder, a
-# save into a removed folder, and programs on two folders side by side.
+# One program per data folder: later starts on the folder of a running program, whatever became of the folder and
+# however its path reaches it, a save into a removed folder, and programs on two folders side by side.
 qmd_desktop_e2e(desktop_instance_e2e instance.e2e.mjs)
+
+# Another local user against the claim on the data folder and against the folder itself.
+qmd_desktop_e2e(desktop_other_user_e2e other_user.e2e.mjs)
 
 # A data path that is not UTF-8: WebKit's folders stay in the data folder, and a save into the removed folder is
 # refused with the path as text.

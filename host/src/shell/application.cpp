@@ -89,7 +89,8 @@ void Application::create_window(const WindowPlan& plan) {
                                                                 : std::expected<DataFolder, Error>(state.data_folder);
   if (!folder) panic("Failed to setup app: " + folder.error().message);
   const std::filesystem::path& data_dir = folder->path();
-  auto lock = FolderLock::take(*folder, handed_startup_id(state.backend->startup_id()));
+  auto lock =
+      FolderLock::take(*folder, state.backend->user_runtime_root(), handed_startup_id(state.backend->startup_id()));
   if (!lock) panic("Failed to setup app: " + lock.error().message);
   // Another copy runs on the folder and has brought its window to the front: this start is done.
   if (!*lock) std::exit(0);

@@ -11,24 +11,38 @@
 #include <utility>
 
 namespace qmd::shell {
+namespace {
+
+constexpr mode_t PRIVATE_FOLDER = 0700;
+
+Error system_fault(const std::filesystem::path& place) {
+  return Error{std::string(std::strerror(errno)) + ": " + place.string()};
+}
+
+}  // namespace
 
 std::expected<DataFolder, Error> DataFolder::make(const std::filesystem::path& dir) {
   std::error_code failure;
-  std::filesystem::create_directories(dir, failure);
+  if (dir.has_parent_path()) std::filesystem::create_directories(dir.parent_path(), failure);
   if (failure) return std::unexpected(Error{failure.message() + ": " + dir.string()});
-  const int opened = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (opened < 0) return std::unexpected(Error{std::string(std::strerror(errno)) + ": " + dir.string()});
-  return DataFolder(dir, std::shared_ptr<const int>(new int(opened), [](const int* fd) {
-                      ::close(*fd);
-                      delete fd;
-                    }));
+  if (::mkdir(dir.c_str(), PRIVATE_FOLDER) != 0 && errno != EEXIST) return std::unexpected(system_fault(dir));
+  const int opened = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (opened < 0) return std::unexpected(system_fault(dir));
+  auto held = std::shared_ptr<const int>(new int(opened), [](const int* fd) {
+    ::close(*fd);
+    delete fd;
+  });
+  struct stat taken {};
+  if (::fstat(opened, &taken) != 0) return std::unexpected(system_fault(dir));
+  // Set on the folder opened, not on whatever the path names by now; a umask may also have left it short of 0700.
+  if ((taken.st_mode & 07777) != PRIVATE_FOLDER && ::fchmod(opened, PRIVATE_FOLDER) != 0)
+    return std::unexpected(system_fault(dir));
+  return DataFolder(dir, FolderId{taken.st_dev, taken.st_ino}, std::move(held));
 }
 
 bool DataFolder::in_place() const {
   struct stat now {};
-  struct stat taken {};
-  return ::stat(path_.c_str(), &now) == 0 && ::fstat(*opened_, &taken) == 0 && now.st_dev == taken.st_dev &&
-         now.st_ino == taken.st_ino;
+  return ::stat(path_.c_str(), &now) == 0 && FolderId{now.st_dev, now.st_ino} == id_;
 }
 
 }  // namespace qmd::shell

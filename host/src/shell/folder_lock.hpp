@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,15 +25,19 @@ using PresentWindows = std::function<void(std::string startup_id, std::function<
 // Two programs on one folder would each have their own web view storage process writing the same databases, and the
 // one writing last would silently undo the other's saves.
 //
-// The claim is an abstract Unix socket named after the folder's canonical path: it lives with the process and
-// nothing on the disk can remove it, whatever becomes of the folder. A later start reaches the holder through it.
+// The claim is two locked files with a socket each in a folder of this user's runtime folder that only this user
+// may enter: one named after the folder itself (its device and number), so that no spelling, link or mount of its
+// path reaches it a second time, and one named after the folder's canonical path, so that nothing done to the folder
+// on the disk lifts it. The locks live with the process; a later start reaches the holder through the socket of the
+// claim it found held.
 class FolderLock {
  public:
-  // The claim on folder. When another process of this user holds it, that process is asked to bring its windows to
-  // the front for this start (with startup_id) and the answer is nothing once it has. An Error when the claim is
-  // held by another user's process, or its holder does not answer within `limit`.
+  // The claim on folder, kept in runtime_root (the user's runtime folder). When another process holds it, that process
+  // is asked to bring its windows to the front for this start (with startup_id) and the answer is nothing once it
+  // has. An Error when the folder of claims is open to other users, the claim is held by another user's process, or
+  // its holder does not answer within `limit`: every wait, for the holder's socket too, ends by then.
   static std::expected<std::optional<FolderLock>, Error> take(
-      const DataFolder& folder, const std::string& startup_id,
+      const DataFolder& folder, const std::filesystem::path& runtime_root, const std::string& startup_id,
       std::chrono::milliseconds limit = LATER_START_ANSWER_LIMIT);
 
   // Answers each later start on the folder from now on, one at a time on a thread of the lock's own.

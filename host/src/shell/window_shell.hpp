@@ -82,6 +82,8 @@ class WindowBackend {
   virtual void show_missing_runtime_dialog() = 0;
   // The folder inside which the program's own user-data folder lives.
   virtual std::filesystem::path user_data_root() const = 0;
+  // The user's own folder for the sockets and locks of its running programs.
+  virtual std::filesystem::path user_runtime_root() const = 0;
   // Whether the web view can keep its data in dir (an existing folder): an Error with the system's error text and
   // the place when the folder or what the web view keeps in it cannot be written.
   virtual std::expected<void, Error> data_folder_writable(const std::filesystem::path& dir) const = 0;

@@ -287,12 +287,13 @@ TEST_F(Bridge, TheDataFolderIsHeldByOneProgramAtATimeAndALaterStartBringsItsWind
   // The fixture's application holds the folder; a later claim on it, even from this process, finds it taken and
   // has the holder present its windows with the later start's id.
   auto folder = qmd::shell::DataFolder::make(view_.data_dir);
-  auto taken = qmd::shell::FolderLock::take(*folder, "later-start_TIME42");
+  const std::filesystem::path runtime = backend_->user_runtime_root();
+  auto taken = qmd::shell::FolderLock::take(*folder, runtime, "later-start_TIME42");
   ASSERT_TRUE(taken.has_value()) << taken.error().message;
   EXPECT_FALSE(taken->has_value());
   EXPECT_THAT(backend_->presented(), testing::ElementsAre("later-start_TIME42"));
   app_.reset();
-  auto free = qmd::shell::FolderLock::take(*folder, "");
+  auto free = qmd::shell::FolderLock::take(*folder, runtime, "");
   ASSERT_TRUE(free.has_value());
   EXPECT_TRUE(free->has_value());
 }

@@ -1,132 +1,27 @@
 // One program per data folder, end to end: the real executable (test build) in the desktop of
 // scripts/desktop-session. A later start on the folder of a running program brings that program's window to the
-// front and ends, whatever became of the folder on the disk; programs on other folders run side by side.
+// front and ends, whatever became of the folder on the disk and however its path reaches it; programs on other
+// folders run side by side.
 //   node instance.e2e.mjs <test build of quorvix_merchant_desktop>
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
-import { once } from 'node:events';
+import { execFile } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { mkdtemp, readdir, rm } from 'node:fs/promises';
+import { mkdir, mkdtemp, readdir, rename, rm, symlink } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
-import { until } from '../../../testkit/webdriver.mjs';
-import { end_open_runs, launch } from '../../../testkit/program_run.mjs';
+import {
+  assert_in_front, assert_listed_at_next_start, cover, end_all, FOLDER_NAME, later_start, launch_workbench,
+  program_windows, run_to_end, start,
+} from './desktop_starts.mjs';
+import { save_product } from '../../../testkit/program_run.mjs';
 
 const run = promisify(execFile);
 const program = process.argv[2];
 const session_dir = process.env.QMD_SESSION_DIR;
-assert.ok(program && existsSync(program), `the program to test is missing: ${program}`);
 assert.ok(session_dir, 'run inside scripts/desktop-session');
 
-const TITLE = '^Zarvelle 商家本地商品库$';
-const NAME_BOX = 'input[placeholder="家用钳子三件套"]';
-const FOLDER_NAME = 'app.quorvix.merchant';
-
-const ended_at_last = [];
-after(async () => {
-  await end_open_runs();
-  for (const end of ended_at_last) end();
-});
-
-const xdotool = async (...args) => (await run('xdotool', args)).stdout.trim();
-
-/** The program's windows on the screen (the test build's hidden leader window is not one). */
-async function program_windows() {
-  try {
-    return (await xdotool('search', '--onlyvisible', '--name', TITLE)).split('\n');
-  } catch {
-    return [];  // xdotool ends with 1 when it finds none
-  }
-}
-
-/** Starts the program without a driver, as a desktop launcher does, and waits for its window. */
-async function start(env) {
-  const child = spawn(program, [], { env: { ...process.env, ...env }, stdio: 'ignore' });
-  const exited = once(child, 'exit');
-  ended_at_last.push(() => child.kill());
-  const window = await until(
-    () => xdotool('search', '--all', '--onlyvisible', '--pid', String(child.pid), '--name', TITLE).catch(() => ''),
-    { what: `the window of program ${child.pid}` },
-  );
-  const end = async () => {
-    assert.equal(child.exitCode, null, 'the program still runs');
-    child.kill();
-    await exited;
-  };
-  return { window, end };
-}
-
-/** A later start to its end, with the start-up notification id a launcher would give it. */
-async function later_start(env, startup_id) {
-  const options = { env: { ...process.env, ...env, DESKTOP_STARTUP_ID: startup_id }, timeout: 30000 };
-  try {
-    const { stdout, stderr } = await run(program, [], options);
-    return { status: 0, stdout, stderr };
-  } catch (failure) {
-    return { status: failure.code, stdout: failure.stdout, stderr: failure.stderr };
-  }
-}
-
-/** Another program's window over the whole screen, holding the keyboard: what the running window must come past. */
-let covers = 0;
-async function cover() {
-  const name = `qmd-cover-${++covers}`;
-  const child = spawn('xmessage', ['-name', name, '-geometry', '1600x1000+0+0', 'cover'], { stdio: 'ignore' });
-  const exited = once(child, 'exit');
-  ended_at_last.push(() => child.kill());
-  // Xt programs do not say their pid to the X server; the instance name picks the window out instead.
-  const find = () => xdotool('search', '--onlyvisible', '--classname', `^${name}$`).catch(() => '');
-  const window = await until(find, { what: 'the covering window' });
-  await xdotool('windowfocus', '--sync', window);
-  // Gone from the screen before anything searches the windows again: a window that goes in the midst of a search
-  // fails it.
-  const end = async () => {
-    child.kill();
-    await exited;
-    await until(async () => (await find()) === '', { what: 'the covering window to go' });
-  };
-  return { window, end };
-}
-
-/** The top-level windows from the top of the stack down. */
-async function stacking() {
-  const { stdout } = await run('xwininfo', ['-root', '-children']);
-  return [...stdout.matchAll(/^\s+(0x[0-9a-f]+) /gm)].map(([, id]) => Number(id));
-}
-
-/** Asserts that the program's window is in front of covering: it holds the keyboard and lies above it. */
-async function assert_in_front(window, covering, startup_id) {
-  await until(async () => (await xdotool('getwindowfocus')) === window, { what: 'the window to take the keyboard' });
-  const order = await stacking();
-  assert.ok(order.indexOf(Number(window)) < order.indexOf(Number(covering)), 'the window lies above the cover');
-  // The id went to the window, which ended the launcher's start-up notification with it.
-  const { stdout } = await run('xprop', ['-id', window, '_NET_STARTUP_ID']);
-  assert.equal(stdout.trim(), `_NET_STARTUP_ID(UTF8_STRING) = "${startup_id}"`);
-}
-
-/** Starts the program under the driver and waits for the workbench. */
-async function launch_workbench(env) {
-  const started = await launch(program, { env });
-  await until(async () => (await started.session.find_all('.app-shell')).length > 0, { what: 'the workbench' });
-  return started;
-}
-
-/** Enters a new product with this name and saves it; gives the status message that the save ends with. */
-async function save_product(session, name) {
-  const message = () => session.text('.status-panel > p');
-  await session.click('.product-list .icon-button');
-  await session.type(NAME_BOX, name);
-  const before = await message();
-  await session.click('.editor-actions button');
-  return until(
-    async () => {
-      const now = await message();
-      return now !== before && now;
-    },
-    { what: `the outcome of saving ${name}` },
-  );
-}
+after(end_all);
 
 test('a second start on the same data folder brings the first window to the front, ends at once, and leaves the first window in use', async () => {
   const data_home = await mkdtemp(path.join(session_dir, 'two-starts-'));
@@ -144,10 +39,7 @@ test('a second start on the same data folder brings the first window to the fron
   assert.equal(await save_product(first.session, '第一个窗口再保存'), '已保存本地商品：第一个窗口再保存');
   assert.deepEqual(await first.close(), { status: 0, stdout: '', stderr: '' });
 
-  const again = await launch_workbench(env);
-  const listed = await again.session.text('.product-list');
-  for (const name of ['第一个窗口先保存', '第一个窗口再保存']) assert.match(listed, new RegExp(name));
-  assert.deepEqual(await again.close(), { status: 0, stdout: '', stderr: '' });
+  await assert_listed_at_next_start(env, ['第一个窗口先保存', '第一个窗口再保存']);
 });
 
 test('a later start on the same data folder brings the running window to the front and ends with 0, whatever became of the folder', async () => {
@@ -219,4 +111,53 @@ test('programs on different data folders run side by side, and a later start rea
   }
   assert.equal((await program_windows()).length, 2);
   for (const { end } of programs) await end();
+});
+
+test('the data folder moved away and reached again through a link, a chain of links or a bind mount stays the running program\'s', async (t) => {
+  const data_home = await mkdtemp(path.join(session_dir, 'linked-'));
+  const folder = path.join(data_home, FOLDER_NAME);
+  const env = { XDG_DATA_HOME: data_home };
+  const first = await launch_workbench(env);
+  assert.equal(await save_product(first.session, '移动前保存'), '已保存本地商品：移动前保存');
+  const [window] = await program_windows();
+  const elsewhere = path.join(data_home, 'elsewhere');
+  await rename(folder, elsewhere);
+
+  const reaching = [
+    ['a link to the moved folder', () => symlink(elsewhere, folder)],
+    ['a chain of links', async () => {
+      await rm(folder);
+      await symlink(elsewhere, path.join(data_home, 'link'));
+      await symlink(path.join(data_home, 'link'), folder);
+    }],
+  ];
+  for (const [index, [how, make]] of reaching.entries()) {
+    await make();
+    const covering = await cover();
+    const startup_id = `e2e-linked-${index}`;
+    assert.deepEqual(await later_start(env, startup_id), { status: 0, stdout: '', stderr: '' }, how);
+    await assert_in_front(window, covering.window, startup_id);
+    await covering.end();
+    assert.deepEqual(await program_windows(), [window], `one window on the folder reached through ${how}`);
+  }
+
+  await t.test('a bind mount of the moved folder', async (sub) => {
+    const mount_home = await mkdtemp(path.join(session_dir, 'mounted-'));
+    await mkdir(path.join(mount_home, FOLDER_NAME));
+    // The mount is made in a mount namespace of the later start's own, and ends with it.
+    const mounted = 'mount --make-rprivate / && mount --bind "$1" "$2" || exit 90; shift 2; exec "$@"';
+    const mount_env = { ...process.env, XDG_DATA_HOME: mount_home, DESKTOP_STARTUP_ID: 'e2e-bind-mount' };
+    const args = ['-m', 'sh', '-c', mounted, 'mount', elsewhere, path.join(mount_home, FOLDER_NAME), program];
+    const ended = await run_to_end('unshare', args, { env: mount_env, timeout: 30000 });
+    if (ended.status === 90 || /unshare failed|Operation not permitted/.test(ended.stderr ?? '')) {
+      sub.skip(`no bind mount here: ${ended.stderr.trim()}`);
+      return;
+    }
+    assert.deepEqual(ended, { status: 0, stdout: '', stderr: '' });
+    assert.deepEqual(await program_windows(), [window], 'one window on the folder reached through a bind mount');
+  });
+
+  assert.equal(await save_product(first.session, '链接后保存'), '已保存本地商品：链接后保存');
+  assert.deepEqual(await first.close(), { status: 0, stdout: '', stderr: '' });
+  await assert_listed_at_next_start(env, ['移动前保存', '链接后保存']);
 });

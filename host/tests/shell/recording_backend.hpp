@@ -16,6 +16,7 @@ class RecordingBackend final : public qmd::shell::WindowBackend {
   bool runtime_installed() const override { return true; }
   void show_missing_runtime_dialog() override {}
   std::filesystem::path user_data_root() const override { return root_; }
+  std::filesystem::path user_runtime_root() const override { return root_; }
   std::expected<void, qmd::shell::Error> data_folder_writable(const std::filesystem::path&) const override {
     return {};
   }

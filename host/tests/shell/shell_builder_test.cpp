@@ -100,16 +100,18 @@ TEST(ShellBuilder, ACommandThatThrowsIsRefusedWithItsTextUnlessItHasAnswered) {
 
 TEST(ShellBuilder, RefusesToMakeTheEventLoopOffTheMainThread) {
   qmd::shell::WebViewSetup view;
+  // A folder of its own: a data folder is made the user's alone.
+  const std::filesystem::path data_dir =
+      std::filesystem::temp_directory_path() / ("qmd-builder-thread-" + std::to_string(::getpid()));
   int status = -1;
   testing::internal::CaptureStderr();
   std::thread([&] {
     status = qmd::shell::exit_status_of([&] {
-      auto built = qmd::shell::ShellBuilder().build(
-          std::make_unique<RecordingBackend>(&view, std::filesystem::temp_directory_path()),
-          plain_setup(std::filesystem::temp_directory_path()),
-          *qmd::shell::DataFolder::make(std::filesystem::temp_directory_path()));
+      auto built = qmd::shell::ShellBuilder().build(std::make_unique<RecordingBackend>(&view, data_dir),
+                                                    plain_setup(data_dir), *qmd::shell::DataFolder::make(data_dir));
     });
   }).join();
+  std::filesystem::remove_all(data_dir);
   EXPECT_EQ(status, 101);
   EXPECT_THAT(testing::internal::GetCapturedStderr(),
               testing::AllOf(HasSubstr("panicked at src/shell/application.cpp"),

@@ -124,6 +124,8 @@ bool GtkBackend::runtime_installed() const {
 void GtkBackend::show_missing_runtime_dialog() { show_error_dialog(nullptr, MISSING_RUNTIME_TEXT); }
 
 std::filesystem::path GtkBackend::user_data_root() const { return g_get_user_data_dir(); }
+// XDG_RUNTIME_DIR; without one, the toolkit's stand-in, the user's cache folder.
+std::filesystem::path GtkBackend::user_runtime_root() const { return g_get_user_runtime_dir(); }
 
 // The web view drops writes it cannot make without a word to the page, so they are tried here, before it starts.
 std::expected<void, Error> GtkBackend::data_folder_writable(const std::filesystem::path& dir) const {

@@ -58,6 +58,7 @@ class GtkBackend final : public shell::WindowBackend {
   bool runtime_installed() const override;
   void show_missing_runtime_dialog() override;
   std::filesystem::path user_data_root() const override;
+  std::filesystem::path user_runtime_root() const override;
   std::expected<void, shell::Error> data_folder_writable(const std::filesystem::path& dir) const override;
   std::expected<void, shell::Error> create_window(const shell::WindowSetup& window, shell::WebViewSetup view) override;
   void spawn(std::function<void()> work) override;
