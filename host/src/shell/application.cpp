@@ -19,13 +19,6 @@ namespace {
 // Static initialisers run on the process's main thread, so this records its identity.
 const pthread_t MAIN_THREAD = ::pthread_self();
 
-// A later start hands its start-up notification id to the running program in a request of at most 1 KiB, with its
-// newline, and a longer one goes unanswered. Launchers' ids are far shorter (their name, the host, a number and the
-// time), so a longer one is not handed on: the window comes to the front without it, and the start ends all the same.
-constexpr std::size_t STARTUP_ID_MOST = 1023;
-
-std::string handed_startup_id(std::string id) { return id.size() <= STARTUP_ID_MOST ? id : std::string(); }
-
 // The start page is a path inside the page's own assets; "index.html" is what the origin's root answers with.
 std::string start_url(std::string_view origin, const std::string& page) {
   std::string url = std::string(origin) + "/";
@@ -89,8 +82,7 @@ void Application::create_window(const WindowPlan& plan) {
                                                                 : std::expected<DataFolder, Error>(state.data_folder);
   if (!folder) panic("Failed to setup app: " + folder.error().message);
   const std::filesystem::path& data_dir = folder->path();
-  auto lock =
-      FolderLock::take(*folder, state.backend->user_runtime_root(), handed_startup_id(state.backend->startup_id()));
+  auto lock = FolderLock::take(*folder, state.backend->user_runtime_root(), state.backend->startup_id());
   if (!lock) panic("Failed to setup app: " + lock.error().message);
   // Another copy runs on the folder and has brought its window to the front: this start is done.
   if (!*lock) std::exit(0);

@@ -10,13 +10,15 @@
 #include <system_error>
 #include <utility>
 
+#include "shell/display_text.hpp"
+
 namespace qmd::shell {
 namespace {
 
 constexpr mode_t PRIVATE_FOLDER = 0700;
 
 Error system_fault(const std::filesystem::path& place) {
-  return Error{std::string(std::strerror(errno)) + ": " + place.string()};
+  return Error{std::string(std::strerror(errno)) + ": " + path_text(place)};
 }
 
 }  // namespace
@@ -24,7 +26,7 @@ Error system_fault(const std::filesystem::path& place) {
 std::expected<DataFolder, Error> DataFolder::make(const std::filesystem::path& dir) {
   std::error_code failure;
   if (dir.has_parent_path()) std::filesystem::create_directories(dir.parent_path(), failure);
-  if (failure) return std::unexpected(Error{failure.message() + ": " + dir.string()});
+  if (failure) return std::unexpected(Error{failure.message() + ": " + path_text(dir)});
   if (::mkdir(dir.c_str(), PRIVATE_FOLDER) != 0 && errno != EEXIST) return std::unexpected(system_fault(dir));
   const int opened = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (opened < 0) return std::unexpected(system_fault(dir));

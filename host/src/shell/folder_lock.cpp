@@ -23,14 +23,19 @@
 #include <utility>
 #include <vector>
 
+#include "shell/display_text.hpp"
+
 namespace qmd::shell {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long the holder waits for a later start to say what it wants, and the most it may say.
+// How long the holder waits for a later start to say what it wants, and the most it may say: a start-up
+// notification id and its newline. Launchers' ids are far shorter (their name, the host, a number and the time), so a
+// longer one is not handed on: the window comes to the front without it, and the start ends all the same.
 constexpr std::chrono::seconds REQUEST_LIMIT{2};
-constexpr std::size_t REQUEST_MOST = 1024;
+constexpr std::size_t STARTUP_ID_MOST = 1023;
+constexpr std::size_t REQUEST_MOST = STARTUP_ID_MOST + 1;
 
 // A file descriptor owned by one value.
 class Descriptor {
@@ -77,14 +82,14 @@ class Claims {
  public:
   static std::expected<Claims, Error> open(const std::filesystem::path& runtime_root) {
     const std::filesystem::path dir = runtime_root / CLAIMS_FOLDER;
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(system_fault(dir.string()));
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(system_fault(path_text(dir)));
     Descriptor folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder) return std::unexpected(system_fault(dir.string()));
+    if (!folder) return std::unexpected(system_fault(path_text(dir)));
     struct stat made {};
-    if (::fstat(folder.get(), &made) != 0) return std::unexpected(system_fault(dir.string()));
+    if (::fstat(folder.get(), &made) != 0) return std::unexpected(system_fault(path_text(dir)));
     if (made.st_uid != ::geteuid() || (made.st_mode & 077) != 0)
       return std::unexpected(
-          Error{"The folder of the claims on data folders " + dir.string() + " is not this user's alone."});
+          Error{"The folder of the claims on data folders " + path_text(dir) + " is not this user's alone."});
     return Claims(std::move(folder));
   }
 
@@ -211,7 +216,8 @@ std::expected<Asked, Error> ask_holder(const Claims& claims, const std::string& 
   }
   if (!peer_is_this_user(socket.get()))
     return std::unexpected(Error{"The data folder " + place + " is claimed by a process of another user."});
-  if (!send_all(socket.get(), startup_id + "\n", until)) return Asked::gone;
+  const std::string handed = startup_id.size() <= STARTUP_ID_MOST ? startup_id : std::string();
+  if (!send_all(socket.get(), handed + "\n", until)) return Asked::gone;
   return read_line(socket.get(), until, 0) ? Asked::presented : Asked::gone;
 }
 
@@ -266,7 +272,7 @@ std::expected<std::optional<FolderLock>, Error> FolderLock::take(const DataFolde
                                                                  const std::filesystem::path& runtime_root,
                                                                  const std::string& startup_id,
                                                                  std::chrono::milliseconds limit) {
-  const std::string place = folder.path().string();
+  const std::string place = path_text(folder.path());
   std::error_code failure;
   const std::filesystem::path canonical = std::filesystem::canonical(folder.path(), failure);
   if (failure) return std::unexpected(Error{failure.message() + ": " + place});

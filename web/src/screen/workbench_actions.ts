@@ -115,13 +115,23 @@ export function workbench_runner(cell: StateCell, start: WorkbenchStart): Workbe
     });
   };
 
+  // The imports' merges, one at a time in the order their files were read, so that of two files read together the
+  // later one has the last word however the machine spreads their short tasks.
+  let merges: Promise<void> = Promise.resolve();
+
   /**
    * Merges imported records into the library of the moment and stores it, the merge in short tasks; when the library
    * changes meanwhile the merge starts again from the new one. The outcome is applied in the task that checked the
    * library, so that no other work ends in between. A library that local storage surely cannot hold is refused as
    * the store would refuse it, without first writing out its text.
    */
-  const store_imported = async (file_name: string, records: ProductRecord[]): Promise<void> => {
+  const store_imported = (file_name: string, records: ProductRecord[]): Promise<void> => {
+    const merged_in_turn = merges.then(() => merge_and_store(file_name, records));
+    merges = merged_in_turn.catch(() => undefined);
+    return merged_in_turn;
+  };
+
+  const merge_and_store = async (file_name: string, records: ProductRecord[]): Promise<void> => {
     for (;;) {
       const base = cell.now().library;
       // Awaiting a result given at once goes on in the same task.

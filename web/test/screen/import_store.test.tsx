@@ -56,6 +56,26 @@ test('two imports read in the same moment both land', async () => {
   await waitFor(() => expect(stored_library().map((record) => record.name)).toEqual(['二', '一']));
 });
 
+test('of two files read together the later one has the last word, even when its merge would end first', async () => {
+  // Every reading of the clock is a slice later, so that each merge pauses at each of its steps; the first file's
+  // thousand records then take more tasks than the second's one.
+  let clock = 0;
+  vi.spyOn(performance, 'now').mockImplementation(() => (clock += 100));
+  const many = Array.from({ length: 1000 }, (_, i) => product({ name: `旧价 ${i}`, barcode: String(100 + i), base_price: 1 }));
+  imported
+    .mockResolvedValueOnce(many)
+    .mockResolvedValueOnce([product({ name: '新价', barcode: '100', base_price: 2 })]);
+  draw([]);
+  ui.choose('.xlsx,.csv', new File(['x'], 'one.csv'));
+  ui.choose('.xlsx,.csv', new File(['x'], 'two.csv'));
+  await waitFor(() => expect(ui.message()).toBe('已从 two.csv 导入 1 个商品。'));
+  const stored = stored_library();
+  expect(stored).toHaveLength(1000);
+  expect(stored.filter((record) => record.barcode === '100').map((record) => [record.name, record.base_price])).toEqual([
+    ['新价', 2],
+  ]);
+});
+
 test('a merge cut into several tasks starts again when a save changes the library meanwhile', async () => {
   // Every reading of the clock is a short task later, so that the merge pauses at each of its steps.
   let clock = 0;
