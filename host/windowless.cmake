@@ -22,13 +22,17 @@ configure_file(${QMD_HOST_DIR}/src/app/capability_text.cpp.in ${CMAKE_CURRENT_BI
 # The application's identity as constants ("app/identity.hpp").
 configure_file(${QMD_HOST_DIR}/src/app/identity.hpp.in ${QMD_GENERATED_DIR}/app/identity.hpp @ONLY)
 
-# The bridge's event names, from the file the page reads them from ("app/bridge_names.hpp").
+# The bridge's names (its events, the application's commands, their arguments and answer members), from the file
+# the page reads them from ("app/bridge_names.hpp"): each member NAME becomes QMD_BRIDGE_<NAME in capitals>.
 set(QMD_BRIDGE_NAMES_FILE ${QMD_WEB_DIR}/src/native/bridge_names.json)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QMD_BRIDGE_NAMES_FILE})
 file(READ ${QMD_BRIDGE_NAMES_FILE} QMD_BRIDGE_NAMES)
-foreach(event IN ITEMS probe request reply storage_restarted)
-  string(TOUPPER ${event} EVENT)
-  string(JSON QMD_BRIDGE_${EVENT}_EVENT GET ${QMD_BRIDGE_NAMES} ${event}_event)
+string(JSON QMD_BRIDGE_NAME_COUNT LENGTH ${QMD_BRIDGE_NAMES})
+math(EXPR QMD_BRIDGE_LAST_NAME "${QMD_BRIDGE_NAME_COUNT} - 1")
+foreach(index RANGE ${QMD_BRIDGE_LAST_NAME})
+  string(JSON name MEMBER ${QMD_BRIDGE_NAMES} ${index})
+  string(TOUPPER ${name} NAME)
+  string(JSON QMD_BRIDGE_${NAME} GET ${QMD_BRIDGE_NAMES} ${name})
 endforeach()
 configure_file(${QMD_HOST_DIR}/src/app/bridge_names.hpp.in ${QMD_GENERATED_DIR}/app/bridge_names.hpp @ONLY)
 
@@ -47,6 +51,7 @@ add_library(qmd_shell STATIC
   src/shell/permissions_glob.cpp
   src/shell/access_authority.cpp
   src/shell/bridge.cpp
+  src/shell/bridge_answer.cpp
   src/shell/call_queue.cpp
   src/shell/disk_room.cpp
   src/shell/data_folder.cpp

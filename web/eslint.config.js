@@ -41,6 +41,21 @@ export default defineConfig([
     },
   },
   {
+    // The workbook reader reads a workbook into a table and is handed what it needs of the import; its XML reading
+    // knows no workbook.
+    files: ['src/import/workbook/*.ts', 'src/import/workbook/xml/*.ts'],
+    rules: {
+      'no-restricted-imports': ['error', { patterns: [{ group: ['../*'], message: 'Pass it in from the import.' }] }],
+    },
+  },
+  {
+    // The model asks for what it needs of the host through its ports (`model/ports.ts`) and imports nothing else.
+    files: ['src/model/*.ts'],
+    rules: {
+      'no-restricted-imports': ['error', { patterns: [{ group: ['../*'], message: 'Declare a port in the model.' }] }],
+    },
+  },
+  {
     files: ['src/import/**'],
     rules: {
       // The readers look for the control characters that XML forbids.

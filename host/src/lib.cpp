@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/embedded_assets.hpp"
+#include "app/identity.hpp"
 #include "app/secret_store.hpp"
 #include "app/shell_setup.hpp"
 #include "app/storage_commands.hpp"
@@ -67,15 +68,15 @@ app::AppContext build_context_on_startup_thread(shell::EmbeddedAssetTable table,
 }
 
 void run(std::vector<std::string> arguments) {
-  auto builder = shell::ShellBuilder::with_defaults();
+  shell::ShellBuilder builder;
   builder.plugin(shell::opener_plugin(/*link_handling=*/true, gtk::launch_default_handler));
   for (auto& [name, command] : app::token_commands(app::make_system_secret_store()))
     builder.command(name, std::move(command));
   app::AppContext context = build_context_on_startup_thread(app::embedded_asset_table());
   auto backend = gtk::make_backend(app::program_identity(), arguments);
   if (!backend) {
-    shell::panic("error while running Quorvix Merchant Desktop: Setup { reason: " +
-                 nlohmann::json(backend.error().message).dump() + " }");
+    shell::panic("error while running " + std::string(app::APP_PRODUCT_NAME) +
+                 ": Setup { reason: " + nlohmann::json(backend.error().message).dump() + " }");
   }
   shell::ShellSetup setup = app::shell_setup(std::move(context));
   shell::DataFolder data_folder = shell::program_data_folder(**backend, setup);

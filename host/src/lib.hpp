@@ -9,6 +9,8 @@
 
 namespace qmd {
 
+// The file keeps the name lib: the fatal report gives src/lib.cpp as the place of the host's own failures.
+
 // Builds the context and runs the window shell until the process ends; never returns. The process's command-line
 // arguments go to the window shell as they came; the product interprets none of them.
 [[noreturn]] void run(std::vector<std::string> arguments);

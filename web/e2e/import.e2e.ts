@@ -6,7 +6,7 @@ import type { Browser, Page } from 'playwright-core';
 import { launch_browser } from './support/browser';
 import { build_import_probe } from './support/import_probe';
 import { serve_folder, type StaticServer } from './support/static_server';
-import type { ProbeOutcome } from '../bench/import/page/main';
+import type { ProbeOutcome } from './support/import_probe_page/main';
 
 let browser: Browser;
 let server: StaticServer;

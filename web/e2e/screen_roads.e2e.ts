@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { SYNC_PATH, LOGIN_PATH, stub_supplier_for_tests } from '../../scripts/stub_supplier.mjs';
+import { SYNC_PATH, LOGIN_PATH, stub_supplier_for_tests } from '../../testkit/stub_supplier.mjs';
 import { launch_browser } from './support/browser';
 import { E2E_DIST, STUB_PORT } from './support/page_build';
 import { serve_folder, type StaticServer } from './support/static_server';

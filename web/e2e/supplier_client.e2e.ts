@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { LOGIN_PATH, SYNC_PATH, stub_supplier_for_tests, type StubRequest } from '../../scripts/stub_supplier.mjs';
+import { LOGIN_PATH, SYNC_PATH, stub_supplier_for_tests, type StubRequest } from '../../testkit/stub_supplier.mjs';
 import { normalize_product, storage_form, type ProductRecord } from '../src/model/product';
 import type { SyncTimeLimit } from '../src/supplier/client';
 import { to_sync_item } from '../src/supplier/payload';

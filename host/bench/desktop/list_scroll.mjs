@@ -7,8 +7,8 @@ import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { promisify } from 'node:util';
-import { launch, workbench_drawn } from '../../tests/e2e/program_run.mjs';
-import { until } from '../../tests/e2e/webdriver.mjs';
+import { launch, workbench_drawn } from '../../../testkit/program_run.mjs';
+import { until } from '../../../testkit/webdriver.mjs';
 
 const program = process.argv[2];
 assert.ok(program && existsSync(program), `the program to measure is missing: ${program}`);

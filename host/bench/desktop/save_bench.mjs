@@ -4,8 +4,8 @@
 //   scripts/desktop-session node host/bench/desktop/save_bench.mjs <test build of quorvix_merchant_desktop> [products]
 import { mkdtemp } from 'node:fs/promises';
 import path from 'node:path';
-import { launch } from '../../tests/e2e/program_run.mjs';
-import { until } from '../../tests/e2e/webdriver.mjs';
+import { launch } from '../../../testkit/program_run.mjs';
+import { until } from '../../../testkit/webdriver.mjs';
 
 const program = process.argv[2];
 const products = Number(process.argv[3] ?? 1000);

@@ -5,8 +5,8 @@
 import { existsSync, readFileSync } from 'node:fs';
 import { mkdtemp } from 'node:fs/promises';
 import path from 'node:path';
-import { launch } from '../../tests/e2e/program_run.mjs';
-import { until } from '../../tests/e2e/webdriver.mjs';
+import { launch } from '../../../testkit/program_run.mjs';
+import { until } from '../../../testkit/webdriver.mjs';
 
 const program = process.argv[2];
 const rounds = Number(process.argv[3] ?? 10);

@@ -9,9 +9,9 @@
 // (`unshare -n`) when anything else may use the stub's port.
 import { mkdir, mkdtemp, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { start_stub_supplier } from '../../../scripts/stub_supplier.mjs';
-import { launch } from '../../tests/e2e/program_run.mjs';
-import { until } from '../../tests/e2e/webdriver.mjs';
+import { start_stub_supplier } from '../../../testkit/stub_supplier.mjs';
+import { launch } from '../../../testkit/program_run.mjs';
+import { until } from '../../../testkit/webdriver.mjs';
 
 const program = process.argv[2];
 const minutes = Number(process.argv[3] ?? 25);

@@ -219,11 +219,12 @@ std::vector<std::uint8_t> window_icon_rgba_at(std::uint32_t size);
 struct AppContext {
   AppSettings settings;
   PackageInformation package;
-  std::optional<std::vector<std::uint8_t>> app_icon;  // absent
+  // Absent, and read by nothing: the window takes default_window_icon.
+  std::optional<std::vector<std::uint8_t>> app_icon;
   std::optional<WindowIcon> default_window_icon;
   shell::AccessAuthority authority;
   std::unique_ptr<const shell::EmbeddedAssetTable> assets;
-  std::vector<std::string> plugin_scripts;  // none
+  std::vector<std::string> plugin_scripts;  // none, and read by nothing: plugins bring their scripts to the shell
 
   // The settings of the window with this label ("main").
   const WindowSettings* window(std::string_view label) const;

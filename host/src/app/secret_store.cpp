@@ -2,8 +2,10 @@
 
 #include <libsecret/secret.h>
 
+#include <string>
 #include <vector>
 
+#include "app/identity.hpp"
 #include "glib/handle.hpp"
 
 namespace qmd::app {
@@ -86,9 +88,9 @@ class LibsecretStore final : public SecretStore {
 
   std::expected<void, Error> write(const std::string& token) override {
     GErrorHandle error;
-    gboolean stored = secret_password_store_sync(token_schema(), SECRET_COLLECTION_DEFAULT,
-                                                 "Quorvix Merchant Desktop supplier sign-in", token.c_str(), nullptr,
-                                                 error.out(), "entry", ENTRY, nullptr);
+    const std::string label = std::string(APP_PRODUCT_NAME) + " supplier sign-in";
+    gboolean stored = secret_password_store_sync(token_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                                 token.c_str(), nullptr, error.out(), "entry", ENTRY, nullptr);
     if (!stored || error) return refusal(error, "The secret service did not store the sign-in.");
     return {};
   }

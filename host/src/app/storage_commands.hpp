@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "shell/application.hpp"
+#include "shell/app_command.hpp"
 #include "shell/data_folder.hpp"
 
 namespace qmd::app {

@@ -3,6 +3,7 @@
 #include <expected>
 #include <utility>
 
+#include "app/bridge_names.hpp"
 #include "shell/call_queue.hpp"
 
 namespace qmd::app {
@@ -13,8 +14,9 @@ using shell::answer_value;
 using shell::BridgeAnswer;
 
 std::expected<std::string, shell::Error> valid_token(const nlohmann::json& payload) {
-  const std::string prefix = "invalid args `token` for command `store_token`: ";
-  auto token = payload.find("token");
+  const std::string prefix = "invalid args `" + std::string(BRIDGE_TOKEN_ARGUMENT) + "` for command `" +
+                             std::string(BRIDGE_STORE_TOKEN_COMMAND) + "`: ";
+  auto token = payload.find(BRIDGE_TOKEN_ARGUMENT);
   if (token == payload.end() || !token->is_string())
     return std::unexpected(shell::Error{prefix + "a text is required"});
   const std::string& text = token->get_ref<const std::string&>();
@@ -43,7 +45,7 @@ std::map<std::string, shell::AppCommand> token_commands(std::shared_ptr<SecretSt
   auto queue = std::make_shared<shell::CallQueue>(
       "secret-store", limit, "The keyring did not answer in time; it may be locked and waiting for its password.");
   std::map<std::string, shell::AppCommand> commands;
-  commands["read_token"] = [store, queue](const nlohmann::json&, shell::BridgeReply reply) {
+  commands[std::string(BRIDGE_READ_TOKEN_COMMAND)] = [store, queue](const nlohmann::json&, shell::BridgeReply reply) {
     queue->push(
         [store] {
           return answer_of(store->read(), [](const std::optional<std::string>& token) {
@@ -52,12 +54,13 @@ std::map<std::string, shell::AppCommand> token_commands(std::shared_ptr<SecretSt
         },
         std::move(reply));
   };
-  commands["store_token"] = [store, queue](const nlohmann::json& payload, shell::BridgeReply reply) {
+  commands[std::string(BRIDGE_STORE_TOKEN_COMMAND)] = [store, queue](const nlohmann::json& payload,
+                                                                     shell::BridgeReply reply) {
     std::expected<std::string, shell::Error> token = valid_token(payload);
     if (!token) return reply(answer_error(token.error().message));
     queue->push([store, token = std::move(*token)] { return answer_of(store->write(token)); }, std::move(reply));
   };
-  commands["clear_token"] = [store, queue](const nlohmann::json&, shell::BridgeReply reply) {
+  commands[std::string(BRIDGE_CLEAR_TOKEN_COMMAND)] = [store, queue](const nlohmann::json&, shell::BridgeReply reply) {
     queue->push([store] { return answer_of(store->clear()); }, std::move(reply));
   };
   return commands;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/secret_store.hpp"
-#include "shell/application.hpp"
+#include "shell/app_command.hpp"
 
 namespace qmd::app {
 

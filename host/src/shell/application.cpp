@@ -28,31 +28,11 @@ std::string start_url(std::string_view origin, const std::string& page) {
 
 }  // namespace
 
-BridgeAnswer answer_value(const nlohmann::json& value) {
-  return {true, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
-}
-BridgeAnswer answer_error(std::string_view text) { return {false, valid_text(text)}; }
-
-BridgeAnswer answer_failure(std::string_view doing, const std::exception_ptr& failure) {
-  const std::string failed = std::string(doing) + " failed: ";
-  try {
-    std::rethrow_exception(failure);
-  } catch (const PanicUnwind& panic) {
-    return answer_error(failed + panic.message);
-  } catch (const std::exception& exception) {
-    return answer_error(failed + exception.what());
-  } catch (...) {
-    return answer_error(failed + "an exception that is not a std::exception");
-  }
-}
-
 DataFolder program_data_folder(const WindowBackend& backend, const ShellSetup& setup) {
   auto folder = DataFolder::make(backend.user_data_root() / setup.data_folder_name);
   if (!folder) panic("Failed to setup app: " + folder.error().message);
   return std::move(*folder);
 }
-
-ShellBuilder ShellBuilder::with_defaults() { return ShellBuilder(); }
 
 ShellBuilder& ShellBuilder::plugin(Plugin plugin) {
   std::erase_if(plugins_, [&](const Plugin& known) { return known.name == plugin.name; });

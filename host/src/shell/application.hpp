@@ -14,36 +14,17 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/access_authority.hpp"
+#include "shell/app_command.hpp"
 #include "shell/assets.hpp"
 #include "shell/bridge.hpp"
 #include "shell/data_folder.hpp"
 #include "shell/error.hpp"
 #include "shell/folder_lock.hpp"
 #include "shell/panic.hpp"
+#include "shell/plugin.hpp"
 #include "shell/window_shell.hpp"
 
 namespace qmd::shell {
-
-// Carries out one command of a plugin; runs on a worker thread. Nothing when it knows no such command.
-using CommandHandler = std::function<std::optional<BridgeAnswer>(
-    std::string_view command, const nlohmann::json& payload, const AccessAuthority& authority)>;
-
-// Carries out one of the application's own commands. Called on the main thread, so it must not wait there; it
-// answers exactly once, from any thread.
-using AppCommand = std::function<void(const nlohmann::json& payload, BridgeReply reply)>;
-
-struct Plugin {
-  std::string name;
-  std::vector<std::string> scripts;  // run in the bridge's isolated world, with `invoke` in reach
-  CommandHandler run;
-};
-
-// A value's JSON text; text that is not UTF-8 in it is given with U+FFFD for the bytes that are not.
-BridgeAnswer answer_value(const nlohmann::json& value);
-// A refusal with its text, made UTF-8 likewise.
-BridgeAnswer answer_error(std::string_view text);
-// The refusal of a command that threw in place of answering: "<doing> failed: <the exception's text>".
-BridgeAnswer answer_failure(std::string_view doing, const std::exception_ptr& failure);
 
 // One window the shell makes when it starts.
 struct WindowPlan {
@@ -75,10 +56,10 @@ DataFolder program_data_folder(const WindowBackend& backend, const ShellSetup& s
 
 class Application;
 
+// Starts from the shell's defaults, no plugins and no commands of the application's own; the program registers what
+// it brings.
 class ShellBuilder {
  public:
-  static ShellBuilder with_defaults();
-
   // Registering a plugin replaces an earlier one of the same name.
   ShellBuilder& plugin(Plugin plugin);
   // Binds one of the application's own commands to its name; a later one of the same name replaces it.
@@ -89,7 +70,6 @@ class ShellBuilder {
   Application build(std::unique_ptr<WindowBackend> backend, ShellSetup setup, DataFolder data_folder) &&;
 
  private:
-  ShellBuilder() = default;
   std::vector<Plugin> plugins_;
   std::map<std::string, AppCommand, std::less<>> commands_;
 };

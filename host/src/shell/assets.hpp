@@ -62,7 +62,7 @@ std::string asset_key(std::string_view path);
 struct AssetAnswer {
   std::vector<std::uint8_t> bytes;
   std::string content_type;
-  std::optional<std::string> csp_header;  // always absent: no policy is configured
+  std::optional<std::string> csp_header;  // always absent, so read by nothing: no policy is configured
 };
 
 // Resolves a request path (no origin, query or fragment) with the fallbacks: the path, path + ".html",

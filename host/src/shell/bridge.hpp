@@ -20,7 +20,6 @@ class LaunchKey {
  public:
   // 16 bytes from the system's random generator.
   static LaunchKey generate();
-  static LaunchKey from_bytes(const std::array<std::uint8_t, 16>& bytes) { return LaunchKey(bytes); }
 
   // Lower-case hexadecimal, 32 characters.
   std::string text() const;

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/application.hpp"
+#include "shell/bridge_answer.hpp"
 #include "shell/panic.hpp"
 
 namespace qmd::shell {

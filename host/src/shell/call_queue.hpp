@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "shell/window_shell.hpp"
+#include "shell/bridge_answer.hpp"
 
 namespace qmd::shell {
 

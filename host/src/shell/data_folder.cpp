@@ -17,8 +17,10 @@ namespace {
 
 constexpr mode_t PRIVATE_FOLDER = 0700;
 
+// The fault's text is taken first: writing the path out may change errno.
 Error system_fault(const std::filesystem::path& place) {
-  return Error{std::string(std::strerror(errno)) + ": " + path_text(place)};
+  const std::string fault = std::strerror(errno);
+  return Error{fault + ": " + path_text(place)};
 }
 
 }  // namespace

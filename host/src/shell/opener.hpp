@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/application.hpp"
 #include "shell/error.hpp"
+#include "shell/plugin.hpp"
 
 namespace qmd::shell {
 

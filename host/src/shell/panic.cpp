@@ -25,11 +25,6 @@ std::string_view host_relative(std::string_view file) {
   return file;
 }
 
-bool backtrace_wanted() {
-  const char* setting = std::getenv("QMD_BACKTRACE");
-  return setting != nullptr && std::strcmp(setting, "0") != 0 && setting[0] != '\0';
-}
-
 void write_all(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
@@ -57,7 +52,7 @@ void write_report(const std::string& message, std::source_location where) {
   const bool first = !reported_before.exchange(true);
   const bool with_backtrace = backtrace_wanted();
   if (first && !with_backtrace) {
-    report += "note: run with `QMD_BACKTRACE=1` environment variable to display a backtrace\n";
+    report += BACKTRACE_HINT;
   }
   write_all(report);
   if (with_backtrace) {
@@ -69,6 +64,11 @@ void write_report(const std::string& message, std::source_location where) {
 }
 
 }  // namespace
+
+bool backtrace_wanted() {
+  const char* setting = std::getenv("QMD_BACKTRACE");
+  return setting != nullptr && std::strcmp(setting, "1") == 0;
+}
 
 void panic(std::string message, std::source_location where) {
   write_report(message, where);

@@ -27,6 +27,12 @@ struct PanicUnwind {
 // backtrace itself when QMD_BACKTRACE=1 is set). <file> is the source path relative to host/.
 [[noreturn]] void panic(std::string message, std::source_location where = std::source_location::current());
 
+// Whether a fatal report ends with a stack backtrace in place of the hint below: QMD_BACKTRACE=1. Reads the
+// environment and allocates nothing, so that a report of the heap running out can ask too.
+bool backtrace_wanted();
+inline constexpr std::string_view BACKTRACE_HINT =
+    "note: run with `QMD_BACKTRACE=1` environment variable to display a backtrace\n";
+
 // Writes the fatal-failure report and ends the process at once with status 101, unwinding nothing and running no
 // exit handler: for a failure met inside C code, which cannot be unwound through, after which nothing else of the
 // process can be trusted to run (the display gone, for one).

@@ -66,12 +66,11 @@ void on_segv(int, siginfo_t* info, void*) {
   write_all("memory allocation of ");
   write_all(decimal(size, digits));
   write_all(" bytes failed\n");
-  const char* backtrace_wanted = std::getenv("QMD_BACKTRACE");
-  if (backtrace_wanted != nullptr && std::string_view(backtrace_wanted) == "1") {
+  if (backtrace_wanted()) {
     void* frames[64];
     ::backtrace_symbols_fd(frames, ::backtrace(frames, 64), STDERR_FILENO);
   } else {
-    write_all("note: run with `QMD_BACKTRACE=1` environment variable to display a backtrace\n");
+    write_all(BACKTRACE_HINT);
   }
   std::abort();
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "shell/assets.hpp"
+#include "shell/bridge_answer.hpp"
 #include "shell/error.hpp"
 
 namespace qmd::shell {
@@ -42,15 +43,6 @@ struct BridgeMessage {
   std::string json;
   std::string page_uri;
 };
-
-// ok: payload is the JSON text of the result; otherwise the error text the script's promise rejects with.
-struct BridgeAnswer {
-  bool ok = false;
-  std::string payload;
-};
-
-// Answers a bridge message once, from any thread. Dropping it unanswered leaves the script without an answer.
-using BridgeReply = std::function<void(BridgeAnswer)>;
 
 // Called on a worker thread; must call respond exactly once, from any thread.
 using AssetAnswerer = std::function<void(AssetRequest request, std::function<void(AssetResponse)> respond)>;

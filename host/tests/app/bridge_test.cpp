@@ -131,7 +131,7 @@ class Bridge : public testing::Test {
 
   void SetUp() override {
     root_ = std::filesystem::temp_directory_path() / ("qmd-bridge-" + std::to_string(::getpid()));
-    auto builder = qmd::shell::ShellBuilder::with_defaults();
+    qmd::shell::ShellBuilder builder;
     builder.plugin(
         qmd::shell::opener_plugin(true, [this](const std::string& url) -> std::expected<void, qmd::shell::Error> {
           opened_.push_back(url);

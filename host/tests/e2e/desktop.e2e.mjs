@@ -8,10 +8,10 @@ import { promisify } from 'node:util';
 import { existsSync } from 'node:fs';
 import { chmod, mkdir, mkdtemp, readFile, readdir, stat, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { stub_supplier_for_tests } from '../../../scripts/stub_supplier.mjs';
-import { until } from './webdriver.mjs';
-import { children_named, end_open_runs, launch as launch_program, launch_attached, workbench_drawn } from './program_run.mjs';
-import { press_escape_on, window_named } from './x_windows.mjs';
+import { stub_supplier_for_tests } from '../../../testkit/stub_supplier.mjs';
+import { until } from '../../../testkit/webdriver.mjs';
+import { children_named, end_open_runs, launch as launch_program, launch_attached, workbench_drawn } from '../../../testkit/program_run.mjs';
+import { press_escape_on, window_named } from '../../../testkit/x_windows.mjs';
 
 const run = promisify(execFile);
 const program = process.argv[2];

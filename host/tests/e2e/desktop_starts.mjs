@@ -6,8 +6,8 @@ import { execFile, spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { existsSync } from 'node:fs';
 import { promisify } from 'node:util';
-import { until } from './webdriver.mjs';
-import { end_open_runs, launch, workbench_drawn } from './program_run.mjs';
+import { until } from '../../../testkit/webdriver.mjs';
+import { end_open_runs, launch, workbench_drawn } from '../../../testkit/program_run.mjs';
 
 const run = promisify(execFile);
 const program = process.argv[2];

@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { end_open_runs, launch, workbench_drawn } from './program_run.mjs';
+import { end_open_runs, launch, workbench_drawn } from '../../../testkit/program_run.mjs';
 
 const program = process.argv[2];
 

@@ -7,10 +7,10 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { LOGIN_PATH, SYNC_PATH, stub_supplier_for_tests } from '../../../scripts/stub_supplier.mjs';
-import { hostile_workbooks, white_space_bomb } from '../../../web/test/import/deflated_zip.mjs';
-import { free_port, until } from './webdriver.mjs';
-import { end_open_runs, launch as launch_program, workbench_drawn } from './program_run.mjs';
+import { LOGIN_PATH, SYNC_PATH, stub_supplier_for_tests } from '../../../testkit/stub_supplier.mjs';
+import { hostile_workbooks, white_space_bomb } from '../../../testkit/deflated_zip.mjs';
+import { free_port, until } from '../../../testkit/webdriver.mjs';
+import { end_open_runs, launch as launch_program, workbench_drawn } from '../../../testkit/program_run.mjs';
 
 const program = process.argv[2];
 const session_dir = process.env.QMD_SESSION_DIR;

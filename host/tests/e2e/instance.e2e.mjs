@@ -14,7 +14,7 @@ import {
   assert_in_front, assert_listed_at_next_start, cover, end_all, FOLDER_NAME, later_start, launch_workbench,
   program_windows, run_to_end, start,
 } from './desktop_starts.mjs';
-import { save_product } from './program_run.mjs';
+import { save_product } from '../../../testkit/program_run.mjs';
 
 const run = promisify(execFile);
 const program = process.argv[2];

@@ -6,10 +6,10 @@ import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 import { existsSync } from 'node:fs';
-import { SYNC_PATH, stub_supplier_for_tests } from '../../../scripts/stub_supplier.mjs';
-import { until } from './webdriver.mjs';
-import { end_open_runs, launch, page_state, workbench_drawn } from './program_run.mjs';
-import { press_escape_on, windows_named } from './x_windows.mjs';
+import { SYNC_PATH, stub_supplier_for_tests } from '../../../testkit/stub_supplier.mjs';
+import { until } from '../../../testkit/webdriver.mjs';
+import { end_open_runs, launch, page_state, workbench_drawn } from '../../../testkit/program_run.mjs';
+import { press_escape_on, windows_named } from '../../../testkit/x_windows.mjs';
 
 const run = promisify(execFile);
 const program = process.argv[2];

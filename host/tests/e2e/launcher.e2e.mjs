@@ -9,7 +9,7 @@ import { existsSync } from 'node:fs';
 import { mkdtemp } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
-import { until } from './webdriver.mjs';
+import { until } from '../../../testkit/webdriver.mjs';
 import { end_running, later_start, start } from './launcher_runs.mjs';
 
 const run = promisify(execFile);

@@ -4,7 +4,7 @@ import { execFile, spawn } from 'node:child_process';
 import { once } from 'node:events';
 import assert from 'node:assert/strict';
 import { promisify } from 'node:util';
-import { until } from './webdriver.mjs';
+import { until } from '../../../testkit/webdriver.mjs';
 
 const run = promisify(execFile);
 

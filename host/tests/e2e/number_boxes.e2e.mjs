@@ -8,8 +8,8 @@ import { existsSync } from 'node:fs';
 import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
-import { until } from './webdriver.mjs';
-import { end_open_runs, launch, workbench_drawn } from './program_run.mjs';
+import { until } from '../../../testkit/webdriver.mjs';
+import { end_open_runs, launch, workbench_drawn } from '../../../testkit/program_run.mjs';
 
 const run = promisify(execFile);
 const program = process.argv[2];

@@ -6,8 +6,8 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { chmod, mkdir, mkdtemp, readdir, rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { until } from './webdriver.mjs';
-import { end_open_runs, launch, save_product, workbench_drawn } from './program_run.mjs';
+import { until } from '../../../testkit/webdriver.mjs';
+import { end_open_runs, launch, save_product, workbench_drawn } from '../../../testkit/program_run.mjs';
 
 const program = path.resolve(process.argv[2] ?? '');
 const session_dir = process.env.QMD_SESSION_DIR;

@@ -16,7 +16,7 @@ import {
   assert_in_front, cover, end_all, end_at_last, FOLDER_NAME, later_start, launch_workbench, program_windows,
   run_to_end, start,
 } from './desktop_starts.mjs';
-import { save_product } from './program_run.mjs';
+import { save_product } from '../../../testkit/program_run.mjs';
 
 const run = promisify(execFile);
 const session_dir = process.env.QMD_SESSION_DIR;

@@ -4,8 +4,8 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile, readdir } from 'node:fs/promises';
-import { end_open_runs, launch, workbench_drawn } from './program_run.mjs';
-import { until } from './webdriver.mjs';
+import { end_open_runs, launch, workbench_drawn } from '../../../testkit/program_run.mjs';
+import { until } from '../../../testkit/webdriver.mjs';
 
 const program = process.argv[2];
 after(end_open_runs);

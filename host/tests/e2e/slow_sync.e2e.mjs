@@ -6,9 +6,9 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { mkdtemp } from 'node:fs/promises';
 import path from 'node:path';
-import { SYNC_PATH, stub_supplier_for_tests } from '../../../scripts/stub_supplier.mjs';
-import { until } from './webdriver.mjs';
-import { end_open_runs, launch, page_state, workbench_drawn } from './program_run.mjs';
+import { SYNC_PATH, stub_supplier_for_tests } from '../../../testkit/stub_supplier.mjs';
+import { until } from '../../../testkit/webdriver.mjs';
+import { end_open_runs, launch, page_state, workbench_drawn } from '../../../testkit/program_run.mjs';
 
 const program = process.argv[2];
 const stub_port = Number(process.env.QMD_E2E_STUB_PORT || 18081);

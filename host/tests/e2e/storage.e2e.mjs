@@ -9,8 +9,8 @@ import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { chmod, mkdtemp, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
-import { until } from './webdriver.mjs';
-import { end_open_runs, launch as launch_program, launch_attached, save_product, workbench_drawn } from './program_run.mjs';
+import { until } from '../../../testkit/webdriver.mjs';
+import { end_open_runs, launch as launch_program, launch_attached, save_product, workbench_drawn } from '../../../testkit/program_run.mjs';
 
 const run = promisify(execFile);
 const program = process.argv[2];

@@ -71,7 +71,7 @@ class Built {
 };
 
 TEST(ShellBuilder, ThePageReachesTheCommandsRegisteredWithItAndNoOther) {
-  auto builder = qmd::shell::ShellBuilder::with_defaults();
+  qmd::shell::ShellBuilder builder;
   builder.command("greet", answering("first")).command("part", answering("bye")).command("greet", answering("hello"));
   Built built(std::move(builder), "qmd-builder");
   const std::pair<std::string, std::string> cases[] = {
@@ -83,7 +83,7 @@ TEST(ShellBuilder, ThePageReachesTheCommandsRegisteredWithItAndNoOther) {
 }
 
 TEST(ShellBuilder, ACommandThatThrowsIsRefusedWithItsTextUnlessItHasAnswered) {
-  auto builder = qmd::shell::ShellBuilder::with_defaults();
+  qmd::shell::ShellBuilder builder;
   builder.command("fail",
                   [](const nlohmann::json&, qmd::shell::BridgeReply) { throw std::runtime_error("the disk is gone"); });
   builder.command("answer_then_fail", [](const nlohmann::json&, qmd::shell::BridgeReply reply) {
@@ -107,9 +107,8 @@ TEST(ShellBuilder, RefusesToMakeTheEventLoopOffTheMainThread) {
   testing::internal::CaptureStderr();
   std::thread([&] {
     status = qmd::shell::exit_status_of([&] {
-      auto built = qmd::shell::ShellBuilder::with_defaults().build(std::make_unique<RecordingBackend>(&view, data_dir),
-                                                                   plain_setup(data_dir),
-                                                                   *qmd::shell::DataFolder::make(data_dir));
+      auto built = qmd::shell::ShellBuilder().build(std::make_unique<RecordingBackend>(&view, data_dir),
+                                                    plain_setup(data_dir), *qmd::shell::DataFolder::make(data_dir));
     });
   }).join();
   std::filesystem::remove_all(data_dir);

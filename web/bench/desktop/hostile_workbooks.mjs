@@ -7,9 +7,9 @@ import { mkdir, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launch } from '../../../host/tests/e2e/program_run.mjs';
-import { until } from '../../../host/tests/e2e/webdriver.mjs';
-import { hostile_workbooks } from '../../test/import/deflated_zip.mjs';
+import { launch } from '../../../testkit/program_run.mjs';
+import { until } from '../../../testkit/webdriver.mjs';
+import { hostile_workbooks } from '../../../testkit/deflated_zip.mjs';
 import { import_run } from './page_runs.mjs';
 
 const repo = fileURLToPath(new URL('../../..', import.meta.url));

@@ -1,6 +1,6 @@
 // Runs of the page in the program under the driver, for the desktop benchmark: a fresh start from a given library,
 // and one import followed from the file chosen to the frame after its message.
-import { until } from '../../../host/tests/e2e/webdriver.mjs';
+import { until } from '../../../testkit/webdriver.mjs';
 import { CHOOSER, IMPORT_PROBE } from './probes.mjs';
 import { web_memory } from './web_memory.mjs';
 

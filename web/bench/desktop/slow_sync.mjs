@@ -9,9 +9,9 @@ import { mkdtemp } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { runnerImport } from 'vite';
-import { launch, workbench_drawn } from '../../../host/tests/e2e/program_run.mjs';
-import { until } from '../../../host/tests/e2e/webdriver.mjs';
-import { start_stub_supplier, SYNC_PATH } from '../../../scripts/stub_supplier.mjs';
+import { launch, workbench_drawn } from '../../../testkit/program_run.mjs';
+import { until } from '../../../testkit/webdriver.mjs';
+import { start_stub_supplier, SYNC_PATH } from '../../../testkit/stub_supplier.mjs';
 import { restart_with } from './page_runs.mjs';
 
 const repo = fileURLToPath(new URL('../../..', import.meta.url));

@@ -6,9 +6,9 @@
 import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launch, workbench_drawn } from '../../../host/tests/e2e/program_run.mjs';
-import { until } from '../../../host/tests/e2e/webdriver.mjs';
-import { start_stub_supplier, SYNC_PATH } from '../../../scripts/stub_supplier.mjs';
+import { launch, workbench_drawn } from '../../../testkit/program_run.mjs';
+import { until } from '../../../testkit/webdriver.mjs';
+import { start_stub_supplier, SYNC_PATH } from '../../../testkit/stub_supplier.mjs';
 
 const repo = fileURLToPath(new URL('../../..', import.meta.url));
 const program = path.resolve(process.argv[2] ?? path.join(repo, 'build/host/quorvix_merchant_desktop_test'));

@@ -1,6 +1,6 @@
 import type { Browser } from 'playwright-core';
 import { sample_heap } from './heap_sampler';
-import type { ProbeOutcome } from './page/main';
+import type { ProbeOutcome } from '../../e2e/support/import_probe_page/main';
 import type { SampleFile } from './sample_files';
 
 

@@ -4,7 +4,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const probe_root = fileURLToPath(new URL('../../bench/import/page', import.meta.url));
+const probe_root = fileURLToPath(new URL('./import_probe_page', import.meta.url));
 
 /** Builds the import probe page (a file chooser wired to `import_file`) into a fresh temp folder. */
 export async function build_import_probe(): Promise<string> {

@@ -60,10 +60,10 @@ function start_workers(): WorkerSet {
 }
 
 /** A mapper's batch, its first records with the storage forms the mapper made of them. */
-function take_batch(slice: ProductRecord[], records: ProductRecord[], texts: string[]): void {
+function take_batch(share: ProductRecord[], records: ProductRecord[], texts: string[]): void {
   for (let i = 0; i < records.length; i += 1) {
     if (i < texts.length) known_record_text(records[i], texts[i]);
-    slice.push(records[i]);
+    share.push(records[i]);
   }
 }
 
@@ -78,7 +78,7 @@ function records_in_workers(set: WorkerSet, name: string, bytes: Uint8Array): Pr
   }
   const [reader, ...mappers] = set.workers;
   return new Promise((resolve, reject) => {
-    const slices: ProductRecord[][] = mappers.map(() => []);
+    const shares: ProductRecord[][] = mappers.map(() => []);
     let pending = mappers.length;
     let answered = false;
     let settled = false;
@@ -88,12 +88,12 @@ function records_in_workers(set: WorkerSet, name: string, bytes: Uint8Array): Pr
       terminate(set);
       outcome();
     };
-    const on_reply = (slice: ProductRecord[] | null) => (event: MessageEvent<WorkerReply>) => {
+    const on_reply = (share: ProductRecord[] | null) => (event: MessageEvent<WorkerReply>) => {
       answered = true;
       const reply = event.data;
       if (reply.kind === 'failed') finish(() => reject(new Error(reply.message)));
-      else if (reply.kind === 'records' && slice !== null) take_batch(slice, reply.records, reply.texts);
-      else if (reply.kind === 'done' && (pending -= 1) === 0) finish(() => resolve(slices.flat()));
+      else if (reply.kind === 'records' && share !== null) take_batch(share, reply.records, reply.texts);
+      else if (reply.kind === 'done' && (pending -= 1) === 0) finish(() => resolve(shares.flat()));
     };
     const on_error = (event: ErrorEvent) => {
       event.preventDefault();
@@ -105,7 +105,7 @@ function records_in_workers(set: WorkerSet, name: string, bytes: Uint8Array): Pr
     const workbook = !is_csv_name(name);
     const ports = mappers.map((mapper, i) => {
       const channel = new MessageChannel();
-      mapper.onmessage = on_reply(slices[i]);
+      mapper.onmessage = on_reply(shares[i]);
       mapper.onerror = on_error;
       const request: WorkerRequest = {
         kind: 'map',
@@ -123,9 +123,10 @@ function records_in_workers(set: WorkerSet, name: string, bytes: Uint8Array): Pr
 }
 
 /**
- * The largest file that is read: about 420,000 short CSV rows, beyond which the rows alone would take the web
- * process towards 2 GB (the reader also limits the rows), while a library from such a file could never be stored:
- * local storage holds 5 MiB. A workbook whose pictures make it larger is refused too.
+ * The largest file that is read: about 420,000 CSV rows of 40 bytes or less, beyond which the rows alone would take
+ * the web process towards 2 GB (the reader also limits the rows), or about 107,000 typical product rows (about 157
+ * bytes each), while a library from either could never be stored: local storage holds 5 MiB. A workbook whose
+ * pictures make it larger is refused too.
  */
 export const IMPORT_FILE_LIMIT_BYTES = 16 * 1024 * 1024;
 

@@ -1,11 +1,12 @@
 /// <reference lib="webworker" />
+import { error_text } from '../model/error_text';
 import { storage_form, type ProductRecord } from '../model/product';
 import { read_xlsx_shared_strings, type SharedStringsSource } from './workbook/read_xlsx';
 import { named_records, read_file_table } from './records_from_file';
 import {
   BATCH_SIZE,
   type StringsReply,
-  type TableSlice,
+  type TableShare,
   type WorkerReply,
   type WorkerRequest,
 } from './worker_protocol';
@@ -16,11 +17,7 @@ function reply(message: WorkerReply): void {
   scope.postMessage(message);
 }
 
-function message_of(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
-
-/** The shared string table as the first mapper sends it; the port then carries the mapper's slice back. */
+/** The shared string table as the first mapper sends it; the port then carries the mapper's share back. */
 function strings_from(port: MessagePort): SharedStringsSource {
   const texts = new Promise<string[]>((resolve, reject) => {
     port.onmessage = (event: MessageEvent<StringsReply>) => {
@@ -34,38 +31,38 @@ function strings_from(port: MessagePort): SharedStringsSource {
   return () => texts;
 }
 
-/** Reads the file and deals its rows out to the mappers in contiguous slices, in order. */
+/** Reads the file and deals its rows out to the mappers in contiguous shares, in order. */
 async function read(name: string, bytes: Uint8Array, mappers: MessagePort[], strings: boolean): Promise<void> {
   let table;
   try {
     table = await read_file_table(name, bytes, strings ? strings_from(mappers[0]) : undefined);
   } catch (error) {
-    reply({ kind: 'failed', message: message_of(error) });
+    reply({ kind: 'failed', message: error_text(error) });
     return;
   }
   const size = Math.ceil(table.rows.length / mappers.length);
   mappers.forEach((port, i) => {
-    const slice: TableSlice = { headers: table.headers, rows: table.rows.slice(i * size, (i + 1) * size) };
-    port.postMessage(slice);
+    const share: TableShare = { headers: table.headers, rows: table.rows.slice(i * size, (i + 1) * size) };
+    port.postMessage(share);
     port.close();
   });
 }
 
-/** Maps one slice; each batch goes out as soon as it is made, so that the page takes it in meanwhile. */
-function map(slice: TableSlice, text_budget: number): void {
+/** Maps one share; each batch goes out as soon as it is made, so that the page takes it in meanwhile. */
+function map(share: TableShare, text_budget: number): void {
   let records: ProductRecord[] = [];
   let texts: string[] = [];
-  // Texts are made while this slice's, at the length of those made so far, would stay within its share of what local
+  // Texts are made while this share's, at the length of those made so far, would stay within its share of what local
   // storage holds. Past that the library is refused unwritten, and the texts would only take time and memory.
   let text_chars = 0;
   let making = true;
-  for (const record of named_records(slice)) {
+  for (const record of named_records(share)) {
     records.push(record);
     if (making) {
       const text = storage_form(record);
       text_chars += text.length;
       texts.push(text);
-      making = (text_chars / texts.length) * slice.rows.length <= text_budget;
+      making = (text_chars / texts.length) * share.rows.length <= text_budget;
     }
     if (records.length === BATCH_SIZE) {
       reply({ kind: 'records', records, texts });
@@ -83,7 +80,7 @@ async function send_strings(port: MessagePort, workbook: Uint8Array): Promise<vo
   try {
     reply = { kind: 'strings', texts: await read_xlsx_shared_strings(workbook) };
   } catch (error) {
-    reply = { kind: 'failed', message: message_of(error) };
+    reply = { kind: 'failed', message: error_text(error) };
   }
   port.postMessage(reply);
 }
@@ -96,5 +93,5 @@ scope.onmessage = (event: MessageEvent<WorkerRequest>) => {
   }
   const port = request.rows;
   if (request.workbook !== null) void send_strings(port, request.workbook);
-  port.onmessage = (message: MessageEvent<TableSlice>) => map(message.data, request.text_budget);
+  port.onmessage = (message: MessageEvent<TableShare>) => map(message.data, request.text_budget);
 };

@@ -1,7 +1,7 @@
 import { now_text } from '../model/clock';
 import { own_member } from '../model/members';
 import { storage_form, type ProductRecord } from '../model/product';
-import { ITEMS_PER_STEP, run_at_once, type Steps } from './slices';
+import { ITEMS_PER_STEP, run_at_once, type Steps } from '../tasks/short_tasks';
 
 export const NOT_TEXT_MESSAGE = '本地商品库中有商品的条码、产品编号或 SKU 不是文本，无法与导入的商品比对，本次没有导入。';
 
@@ -33,7 +33,7 @@ type Place = { list: 'added' | 'library'; index: number };
  * record's id and place) or goes to the front, and becomes queued. Records placed earlier in the same import are
  * found by later ones. Overwriting never changes a record's key, so one index built up front stays true; it only
  * covers the library up to its first record that cannot be compared, since a search never gets past that one.
- * The work offers a pause every few hundred records (see `run_in_slices`); it changes nothing outside itself.
+ * The work offers a pause every few hundred records (see `run_in_short_tasks`); it changes nothing outside itself.
  */
 export function* merging(library: ProductRecord[], imported: ProductRecord[]): Steps<ProductRecord[]> {
   const working = library.slice();
@@ -73,6 +73,7 @@ export function* merging(library: ProductRecord[], imported: ProductRecord[]): S
   return [...added.reverse(), ...working];
 }
 
+/** The whole merge at once: the screen runs `merging` in short tasks instead; tests and the probe page call this. */
 export function merge_imported(library: ProductRecord[], imported: ProductRecord[]): ProductRecord[] {
   return run_at_once(merging(library, imported));
 }

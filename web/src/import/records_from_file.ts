@@ -2,14 +2,22 @@ import type { ProductRecord } from '../model/product';
 import { read_csv_table } from './csv';
 import type { ImportTable } from './import_table';
 import { read_xlsx_table, type SharedStringsSource } from './workbook/read_xlsx';
+import type { TableLimits } from './workbook/table_limits';
 import { IMPORT_ROW_LIMIT, TOO_MANY_ROWS_MESSAGE } from './row_limit';
-import { table_mapper } from './table_mapper';
+import { product_columns, table_mapper } from './table_mapper';
 
 /** A name ending in .csv (any case), or the bare name csv, is CSV; everything else is read as a workbook. */
 export function is_csv_name(name: string): boolean {
   const lower = name.toLowerCase();
   return lower.slice(lower.lastIndexOf('.') + 1) === 'csv';
 }
+
+/** What bounds a workbook's merged ranges: only texts that can reach a record are spread, within the row limit. */
+const WORKBOOK_LIMITS: TableLimits = {
+  columns_used: product_columns,
+  row_limit: IMPORT_ROW_LIMIT,
+  too_many_rows: TOO_MANY_ROWS_MESSAGE,
+};
 
 /** The file's table; one of more rows than the limit fails before any row is mapped. */
 export async function read_file_table(
@@ -20,7 +28,7 @@ export async function read_file_table(
   // The decoder drops a leading byte-order mark and turns malformed bytes into U+FFFD.
   const table = is_csv_name(name)
     ? read_csv_table(new TextDecoder().decode(bytes))
-    : await read_xlsx_table(bytes, shared_strings_source);
+    : await read_xlsx_table(bytes, WORKBOOK_LIMITS, shared_strings_source);
   if (table.rows.length > IMPORT_ROW_LIMIT) throw new Error(TOO_MANY_ROWS_MESSAGE);
   return table;
 }

@@ -1,5 +1,8 @@
-import type { RoomCheck } from './checked_write';
-import { ensure_room, error_text, in_order, write_and_check } from './checked_write';
+import { write_and_check } from './checked_write';
+import { error_text } from './error_text';
+import type { RoomCheck } from './ports';
+import { ensure_room } from './write_room';
+import { in_order } from './write_order';
 import { now_text } from './clock';
 import { edited_record, normalize_product, storage_form, stored_product, type ProductRecord } from './product';
 import { record_text } from './record_text';

@@ -1,6 +1,7 @@
-import type { SecretStore } from '../native/secret_store';
-import type { RoomCheck } from './checked_write';
-import { ensure_room, in_order, write_and_check } from './checked_write';
+import { write_and_check } from './checked_write';
+import type { RoomCheck, SecretStore } from './ports';
+import { ensure_room } from './write_room';
+import { in_order } from './write_order';
 import { is_json_object, own_member, set_member, with_members, type JsonObject } from './members';
 import { storage_form } from './product';
 import { counts_as_true } from './truth';

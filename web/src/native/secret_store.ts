@@ -1,16 +1,6 @@
+import type { SecretStore } from '../model/ports';
+import bridge_names from './bridge_names.json';
 import { call_host, host_bridge_present } from './host_bridge';
-
-/**
- * The protected store for the supplier's bearer token. In the desktop program it is the operating system's secret
- * store, reached through the host; without a host the token is held for the open window only.
- */
-export interface SecretStore {
-  /** 'protected' when tokens outlive the window in the operating system's store; 'window' when they live in memory only. */
-  readonly kind: 'protected' | 'window';
-  read(): Promise<string | null>;
-  write(token: string): Promise<void>;
-  clear(): Promise<void>;
-}
 
 export function window_secret_store(): SecretStore {
   let token: string | null = null;
@@ -31,14 +21,14 @@ export function host_secret_store(): SecretStore {
   return {
     kind: 'protected',
     read: async () => {
-      const token = await call_host('read_token');
+      const token = await call_host(bridge_names.read_token_command);
       return typeof token === 'string' ? token : null;
     },
     write: async (token) => {
-      await call_host('store_token', { token });
+      await call_host(bridge_names.store_token_command, { [bridge_names.token_argument]: token });
     },
     clear: async () => {
-      await call_host('clear_token');
+      await call_host(bridge_names.clear_token_command);
     },
   };
 }

@@ -1,17 +1,18 @@
-import { DataFolderGone, type RoomCheck } from '../model/checked_write';
+import type { RoomCheck } from '../model/ports';
+import { DataFolderGone } from '../model/write_room';
 import { is_json_object, own_member } from '../model/members';
 import bridge_names from './bridge_names.json';
 import { call_host, host_bridge_present } from './host_bridge';
 
 /** The host answers null when there is room, and names the data folder when it was removed or replaced. */
 function gone_folder(answer: unknown): string | null {
-  const folder = is_json_object(answer) ? own_member(answer, 'folder_gone') : undefined;
+  const folder = is_json_object(answer) ? own_member(answer, bridge_names.folder_gone_answer) : undefined;
   return typeof folder === 'string' ? folder : null;
 }
 
 export function host_room_check(): RoomCheck {
   return async (bytes) => {
-    const folder = gone_folder(await call_host('check_storage_room', { bytes }));
+    const folder = gone_folder(await call_host(bridge_names.check_storage_room_command, { [bridge_names.bytes_argument]: bytes }));
     if (folder !== null) throw new DataFolderGone(folder);
   };
 }

@@ -1,6 +1,6 @@
 import { import_file } from '../import/import_file';
 import { merging } from '../import/merge';
-import { run_in_slices } from '../import/slices';
+import { run_in_short_tasks } from '../tasks/short_tasks';
 import { LIBRARY_KEY, save_library, store_library, type ProductLibrary } from '../model/library_store';
 import type { ProductRecord } from '../model/product';
 import { beyond_quota, QUOTA_EXCEEDED_TEXT, records_bytes_at_least } from '../model/stored_size';
@@ -135,8 +135,8 @@ export function workbench_runner(cell: StateCell, start: WorkbenchStart): Workbe
     for (;;) {
       const base = cell.now().library;
       // Awaiting a result given at once goes on in the same task.
-      const merged = await run_in_slices(merging(base, records));
-      const bytes = await run_in_slices(records_bytes_at_least(LIBRARY_KEY, merged));
+      const merged = await run_in_short_tasks(merging(base, records));
+      const bytes = await run_in_short_tasks(records_bytes_at_least(LIBRARY_KEY, merged));
       if (cell.now().library !== base) continue;
       if (beyond_quota(bytes)) {
         const refused = new DOMException(QUOTA_EXCEEDED_TEXT, 'QuotaExceededError');

@@ -1,8 +1,7 @@
 import type { ProductLibrary } from '../model/library_store';
 import { blank_product, type ProductRecord } from '../model/product';
 import type { StoredSession, SupplierSession } from '../model/session_store';
-import type { SecretStore } from '../native/secret_store';
-import type { RoomCheck } from '../model/checked_write';
+import type { RoomCheck, SecretStore } from '../model/ports';
 
 const READY_MESSAGE = '本地商品库已准备好。';
 

@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
-import { cell_to_text } from '../../src/import/cell_text';
-import { is_date_format_code } from '../../src/import/dates';
+import { cell_to_text } from '../../src/import/workbook/cell_text';
+import { is_date_format_code } from '../../src/import/workbook/dates';
 import { workbook_rows } from './import_rows';
 import { read_file_table } from '../../src/import/records_from_file';
 import JSZip from 'jszip';

@@ -16,7 +16,7 @@ import {
   white_space_bomb,
   workbook_of_sheet,
   type DeflatedEntry,
-} from './deflated_zip.mjs';
+} from '../../../testkit/deflated_zip.mjs';
 import { in_utf16, raw_workbook, text_rows } from './workbook_fixture';
 
 const MiB = 1024 * 1024;

@@ -1,8 +1,8 @@
 import JSZip from 'jszip';
-import { SPREADSHEET } from '../../src/import/workbook/namespaces';
-import { scan_xml } from '../../src/import/workbook/xml_scan';
-import type { PartHandlers } from '../../src/import/workbook/part_handlers';
-import { parse_xml } from '../../src/import/workbook/xml_part';
+import { SPREADSHEET } from '../../src/import/workbook/xml/namespaces';
+import { scan_xml } from '../../src/import/workbook/xml/xml_scan';
+import type { PartHandlers } from '../../src/import/workbook/xml/part_handlers';
+import { parse_xml } from '../../src/import/workbook/xml/xml_part';
 
 /** Opening tags with their attributes in order, closing tags, and the text between tags inside the root, joined. */
 export type XmlEvent = ['open', string, [string, string][]] | ['close', string] | ['text', string];

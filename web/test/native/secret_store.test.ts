@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { call_host, host_bridge_present } from '../../src/native/host_bridge';
 import { host_secret_store } from '../../src/native/secret_store';
 import { host_room_check } from '../../src/native/storage_room';
-import { DataFolderGone } from '../../src/model/checked_write';
+import { DataFolderGone } from '../../src/model/write_room';
 
 interface Request {
   id: number;

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { blank_product, normalize_product, type ProductRecord } from '../../src/model/product';
-import { window_secret_store, type SecretStore } from '../../src/native/secret_store';
-import type { RoomCheck } from '../../src/model/checked_write';
+import { window_secret_store } from '../../src/native/secret_store';
+import type { RoomCheck, SecretStore } from '../../src/model/ports';
 import { WorkbenchScreen } from '../../src/screen/WorkbenchScreen';
 import { load_library } from '../../src/model/library_store';
 import { load_session, type SupplierSession } from '../../src/model/session_store';

@@ -77,7 +77,7 @@ test('of two files read together the later one has the last word, even when its 
 });
 
 test('a merge cut into several tasks starts again when a save changes the library meanwhile', async () => {
-  // Every reading of the clock is a slice later, so that the merge pauses at each of its steps.
+  // Every reading of the clock is a short task later, so that the merge pauses at each of its steps.
   let clock = 0;
   vi.spyOn(performance, 'now').mockImplementation(() => (clock += 100));
   draw([product({ id: 'a', name: '旧', barcode: '1' })]);

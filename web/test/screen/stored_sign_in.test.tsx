@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, beforeEach, afterEach, describe, expect, test, vi } from 'vitest';
 import { cleanup, fireEvent, waitFor } from '@testing-library/react';
-import { SYNC_PATH, stub_supplier_for_tests } from '../../../scripts/stub_supplier.mjs';
-import type { SecretStore } from '../../src/native/secret_store';
+import { SYNC_PATH, stub_supplier_for_tests } from '../../../testkit/stub_supplier.mjs';
+import type { SecretStore } from '../../src/model/ports';
 import { TOKEN_UNREADABLE } from '../../src/screen/workbench_actions';
 import { LIBRARY_KEY, deferred, draw_stored, product, settle, stored_library, ui } from './harness';
 

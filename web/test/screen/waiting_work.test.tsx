@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { cleanup, fireEvent } from '@testing-library/react';
 import type { ProductRecord } from '../../src/model/product';
-import { NO_ROOM } from '../../src/model/checked_write';
+import { NO_ROOM } from '../../src/model/write_room';
 import { SESSION_NOT_KEPT } from '../../src/model/session_store';
-import type { SecretStore } from '../../src/native/secret_store';
+import type { SecretStore } from '../../src/model/ports';
 import { import_file } from '../../src/import/import_file';
 import { supplier_login, sync_products } from '../../src/supplier/client';
 import { read_data_url } from '../../src/screen/read_image';

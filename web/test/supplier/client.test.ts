@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
-import { LOGIN_PATH, SYNC_PATH, stub_supplier_for_tests, type StubAnswer } from '../../../scripts/stub_supplier.mjs';
+import { LOGIN_PATH, SYNC_PATH, stub_supplier_for_tests, type StubAnswer } from '../../../testkit/stub_supplier.mjs';
 import { normalize_product, type ProductRecord } from '../../src/model/product';
 import {
   LOGIN_FAILED,

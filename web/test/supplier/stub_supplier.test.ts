@@ -3,7 +3,7 @@ import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
-import { LOGIN_PATH, SYNC_PATH, stub_supplier_for_tests } from '../../../scripts/stub_supplier.mjs';
+import { LOGIN_PATH, SYNC_PATH, stub_supplier_for_tests } from '../../../testkit/stub_supplier.mjs';
 
 const stub = stub_supplier_for_tests({ before: beforeAll, after: afterAll, before_each: beforeEach });
 
@@ -124,7 +124,7 @@ describe('stub supplier service', () => {
 
 describe('stub supplier service as a program', () => {
   test('announces its origin, logs each answer, and never a password or token', async () => {
-    const script = fileURLToPath(new URL('../../../scripts/stub_supplier.mjs', import.meta.url));
+    const script = fileURLToPath(new URL('../../../testkit/stub_supplier.mjs', import.meta.url));
     const child = spawn(process.execPath, [script, '--port', '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
     let output = '';
     child.stdout.setEncoding('utf8').on('data', (chunk: string) => { output += chunk; });

@@ -2,7 +2,7 @@
 // time limits, on a fake clock, against the stub on the loopback interface.
 import { afterAll, afterEach, beforeAll, beforeEach, expect, test, vi } from 'vitest';
 import { act, cleanup, fireEvent } from '@testing-library/react';
-import { LOGIN_PATH, SYNC_PATH, stub_supplier_for_tests } from '../../../scripts/stub_supplier.mjs';
+import { LOGIN_PATH, SYNC_PATH, stub_supplier_for_tests } from '../../../testkit/stub_supplier.mjs';
 import { LOGIN_TIME_LIMIT_MS, no_answer_text, SYNC_TIME_LIMIT } from '../../src/supplier/client';
 import { draw, product, settle, stored_library, ui } from '../screen/harness';
 

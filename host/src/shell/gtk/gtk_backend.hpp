@@ -2,9 +2,10 @@
 
 // The backend's parts, one file each: the backend, its main loop and its display (gtk_backend.cpp, main_loop.cpp,
 // display_watch.cpp), how the view paints and the GL it finds (painting.cpp, gl_probe.cpp), the window and its view
-// (window.cpp), the page's scheme (scheme.cpp), the bridge's messages
-// (message_bridge.cpp), the windows brought to the front for a later start (presenting.cpp), and WebKitWebDriver's
-// automation, in the build made for tests only (automation.cpp; no_automation.cpp in the product).
+// (window.cpp), the page's scheme (scheme.cpp), the bridge's messages (message_bridge.cpp), the windows brought to the
+// front for a later start (presenting.cpp), the watch on the web view's network process (network_watch.cpp), the
+// desktop's default handler for addresses (default_handler.cpp), and WebKitWebDriver's automation, in the build made
+// for tests only (automation.cpp; no_automation.cpp in the product).
 // Every GTK and WebKit call happens on the main thread; workers only compute answers, which come back through the
 // main loop.
 

@@ -1,8 +1,8 @@
 import type { WorkbookArchive } from './archive';
-import { at_paths } from './element_paths';
-import { CONTENT_TYPES } from './namespaces';
+import { at_paths } from './xml/element_paths';
+import { CONTENT_TYPES } from './xml/namespaces';
 import { fold_case } from './part_names';
-import { parse_part } from './xml_part';
+import { parse_part } from './xml/xml_part';
 
 /**
  * The content type that the package's `[Content_Types].xml` gives a part: its override, else the default for its

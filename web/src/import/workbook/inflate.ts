@@ -68,10 +68,10 @@ class PartBudget {
 }
 
 /**
- * Compressed bytes go to the inflater a slice at a time, so that what one write inflates stays small (at most
- * about 1,000 times the slice) and the budget is checked between writes.
+ * Compressed bytes go to the inflater this many at a write, so that what one write inflates stays small (at most
+ * about 1,000 times as many) and the budget is checked between writes.
  */
-const SLICE = 16 * 1024;
+const WRITE_SIZE = 16 * 1024;
 
 function native_inflater(): DecompressionStream | null {
   try {
@@ -84,8 +84,8 @@ function native_inflater(): DecompressionStream | null {
 async function inflate_natively(inflater: DecompressionStream, content: Uint8Array, budget: PartBudget): Promise<Uint8Array[]> {
   const writer = inflater.writable.getWriter();
   const feeding = (async () => {
-    for (let at = 0; at < content.length; at += SLICE) {
-      await writer.write(content.subarray(at, at + SLICE) as Uint8Array<ArrayBuffer>);
+    for (let at = 0; at < content.length; at += WRITE_SIZE) {
+      await writer.write(content.subarray(at, at + WRITE_SIZE) as Uint8Array<ArrayBuffer>);
     }
     await writer.close();
   })();

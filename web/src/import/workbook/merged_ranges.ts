@@ -1,7 +1,6 @@
-import { IMPORT_ROW_LIMIT, TOO_MANY_ROWS_MESSAGE } from '../row_limit';
-import { product_columns } from '../table_mapper';
 import { COLUMN_LIMIT, type Range } from './references';
-import type { SheetCells } from './xlsx_sheet';
+import type { SheetCells } from './sheet_cells';
+import type { TableLimits } from './table_limits';
 
 const MERGED_TWICE = 'Cannot merge already merged cells';
 
@@ -132,12 +131,12 @@ function rows_after(rows: readonly number[], merges: readonly DataMerge[]): numb
  * row a merge fills only the columns whose texts can reach a record, and the rows it would make count against the
  * row limit before any is made, so that the work follows the sheet's cells rather than the size of its ranges.
  */
-export function apply_merges(cells: SheetCells, ranges: readonly Range[]): void {
+export function apply_merges(cells: SheetCells, ranges: readonly Range[], limits: TableLimits): void {
   if (ranges.length === 0) return;
   check_disjoint(ranges);
   merge_header_row(cells, ranges);
   const header_cells = cells.get(1) ?? [];
-  const columns = product_columns(Array.from({ length: header_cells.length }, (_, i) => header_cells[i] ?? ''));
+  const columns = limits.columns_used(Array.from({ length: header_cells.length }, (_, i) => header_cells[i] ?? ''));
   const merges: DataMerge[] = [];
   for (const range of ranges) {
     const in_range = columns_in(columns, range);
@@ -146,7 +145,7 @@ export function apply_merges(cells: SheetCells, ranges: readonly Range[]): void 
     merges.push({ from: Math.max(range.top, 2), to: range.bottom, text, columns: in_range });
   }
   const rows = [...cells.keys()].sort((a, b) => a - b);
-  if (rows_after(rows, merges) > IMPORT_ROW_LIMIT) throw new Error(TOO_MANY_ROWS_MESSAGE);
+  if (rows_after(rows, merges) > limits.row_limit) throw new Error(limits.too_many_rows);
   for (const { from, to, text, columns: filled } of merges) {
     if (text === undefined) {
       // Only rows that hold cells can hold a stale text.

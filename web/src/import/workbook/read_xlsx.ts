@@ -1,9 +1,15 @@
-import type { ImportTable } from '../import_table';
 import { WorkbookArchive } from './archive';
+import type { TableLimits } from './table_limits';
 import { read_workbook_parts, type WorkbookParts } from './xlsx_workbook';
 import { read_date_styles } from './xlsx_styles';
 import { read_shared_strings } from './xlsx_strings';
 import { read_sheet } from './xlsx_sheet';
+
+/** The first worksheet as the reader hands it on: the header texts and each data row's cells by column. */
+export interface WorkbookTable {
+  headers: string[];
+  rows: string[][];
+}
 
 /** Where the shared string table comes from: read here, or by a helper that reads the same bytes meanwhile. */
 export type SharedStringsSource = () => Promise<readonly string[]>;
@@ -33,8 +39,9 @@ export async function read_xlsx_shared_strings(bytes: Uint8Array | ArrayBuffer):
  */
 export async function read_xlsx_table(
   bytes: Uint8Array | ArrayBuffer,
+  limits: TableLimits,
   shared_strings_source?: SharedStringsSource,
-): Promise<ImportTable> {
+): Promise<WorkbookTable> {
   const archive = await WorkbookArchive.open(bytes);
   const parts = await read_workbook_parts(archive);
   if (parts === null || parts.first_worksheet === null) return { headers: [], rows: [] };
@@ -43,11 +50,8 @@ export async function read_xlsx_table(
   // Awaited only after the sheet has been parsed; until then its failure must not count as unhandled.
   shared_strings.catch(() => undefined);
   const date_styles = await read_date_styles(archive, parts.styles);
-  const { cells, column_count } = await read_sheet(archive, parts.first_worksheet, {
-    shared_strings,
-    date_styles,
-    date1904: parts.date1904,
-  });
+  const context = { shared_strings, date_styles, date1904: parts.date1904 };
+  const { cells, column_count } = await read_sheet(archive, parts.first_worksheet, context, limits);
 
   const header_cells = cells.get(1) ?? [];
   const headers = Array.from({ length: column_count }, (_, i) => header_cells[i] ?? '');

@@ -1,12 +1,14 @@
 import type { WorkbookArchive } from './archive';
-import { cell_to_text } from '../cell_text';
-import { date_from_text, serial_to_date } from '../dates';
-import { SPREADSHEET } from './namespaces';
+import { cell_to_text } from './cell_text';
+import { date_from_text, serial_to_date } from './dates';
+import { SPREADSHEET } from './xml/namespaces';
 import { StringItemReader, unescape_sheet_text } from './xlsx_strings';
-import type { PartHandlers } from './part_handlers';
+import type { PartHandlers } from './xml/part_handlers';
 import { apply_merges } from './merged_ranges';
 import { BeyondSheetError, cell_column, column_letters, COLUMN_LIMIT, parse_range, ROW_LIMIT, type Range } from './references';
-import { parse_large_part } from './xml_part';
+import type { SheetCells } from './sheet_cells';
+import type { TableLimits } from './table_limits';
+import { parse_large_part } from './xml/xml_part';
 
 export interface SheetContext {
   /** May still be on its way while the sheet is parsed: shared cells hold their index until it arrives. */
@@ -14,9 +16,6 @@ export interface SheetContext {
   date_styles: readonly boolean[];
   date1904: boolean;
 }
-
-/** Cell texts by row number; each row is a sparse array by column (index 0 is column A). Empty texts are not kept. */
-export type SheetCells = Map<number, string[]>;
 
 export interface SheetTable {
   cells: SheetCells;
@@ -190,7 +189,12 @@ function sheet_parse({ date_styles, date1904 }: SheetContext): SheetParse {
  * Reads the worksheet's cells as texts and applies its merged ranges. Rows and cells without a reference are read
  * by their position, after the row or cell before them.
  */
-export async function read_sheet(archive: WorkbookArchive, path: string, context: SheetContext): Promise<SheetTable> {
+export async function read_sheet(
+  archive: WorkbookArchive,
+  path: string,
+  context: SheetContext,
+  limits: TableLimits,
+): Promise<SheetTable> {
   const outcome = await parse_large_part(archive, path, SPREADSHEET, () => sheet_parse(context)).then(
     (parse) => ({ parse }),
     (error: unknown) => ({ error }),
@@ -200,7 +204,7 @@ export async function read_sheet(archive: WorkbookArchive, path: string, context
   if ('error' in outcome) throw outcome.error;
   const { cells, ranges } = outcome.parse ?? { cells: new Map(), ranges: [] };
   const sheet = resolve_shared(cells, shared_strings);
-  apply_merges(sheet, ranges);
+  apply_merges(sheet, ranges, limits);
   let column_count = 0;
   for (const cells_of_row of sheet.values()) column_count = Math.max(column_count, cells_of_row.length);
   return { cells: sheet, column_count };

@@ -1,8 +1,8 @@
 import type { WorkbookArchive } from './archive';
-import { cell_to_text } from '../cell_text';
-import { SPREADSHEET } from './namespaces';
-import type { PartHandlers } from './part_handlers';
-import { parse_large_part } from './xml_part';
+import { cell_to_text } from './cell_text';
+import { SPREADSHEET } from './xml/namespaces';
+import type { PartHandlers } from './xml/part_handlers';
+import { parse_large_part } from './xml/xml_part';
 
 const ESCAPED = /_x([0-9A-Fa-f]{4})_/g;
 

@@ -1,8 +1,8 @@
 import type { WorkbookArchive } from './archive';
-import { is_date_format } from '../dates';
-import { at_paths } from './element_paths';
-import { SPREADSHEET } from './namespaces';
-import { parse_part } from './xml_part';
+import { is_date_format } from './dates';
+import { at_paths } from './xml/element_paths';
+import { SPREADSHEET } from './xml/namespaces';
+import { parse_part } from './xml/xml_part';
 
 /** For every cell style index (a cell's `s`), whether its number format shows a date or time. */
 export async function read_date_styles(archive: WorkbookArchive, path: string | null): Promise<boolean[]> {

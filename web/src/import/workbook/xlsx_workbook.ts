@@ -1,10 +1,10 @@
 import type { WorkbookArchive } from './archive';
 import { content_type_of } from './content_types';
-import { at_paths } from './element_paths';
-import { RELATIONSHIP_IDS, RELATIONSHIPS, SPREADSHEET } from './namespaces';
-import type { NameScope } from './part_filter';
+import { at_paths } from './xml/element_paths';
+import { RELATIONSHIP_IDS, RELATIONSHIPS, SPREADSHEET } from './xml/namespaces';
+import type { NameScope } from './xml/part_filter';
 import { fold_case } from './part_names';
-import { parse_part } from './xml_part';
+import { parse_part } from './xml/xml_part';
 
 interface Relationship {
   type: string;

@@ -9,10 +9,10 @@ import {
   store_library,
   unreadable_library_notice,
   upsert_product,
-} from '../src/model/library_store';
-import { DataFolderGone, NO_ROOM } from '../src/model/checked_write';
-import { normalize_product, type ProductRecord } from '../src/model/product';
-import type { RoomCheck } from '../src/model/checked_write';
+} from '../../src/model/library_store';
+import { DataFolderGone, NO_ROOM } from '../../src/model/write_room';
+import { normalize_product, type ProductRecord } from '../../src/model/product';
+import type { RoomCheck } from '../../src/model/ports';
 
 function set_aside_texts(): string[] {
   return Object.keys(localStorage)

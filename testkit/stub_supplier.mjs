@@ -2,7 +2,7 @@
  * Stub supplier service for tests: a real HTTP server (plain Node, no dependencies) that speaks the two endpoints
  * the page calls, answers CORS preflights, records every request and plays answers a test scripts.
  *
- *   import { start_stub_supplier } from '<repo>/scripts/stub_supplier.mjs';
+ *   import { start_stub_supplier } from '<repo>/testkit/stub_supplier.mjs';
  *   const stub = await start_stub_supplier({ port: 0 });      // host defaults to 127.0.0.1; port 0 picks a free one
  *                                                            // on_answer(method, path, status), optional, per answer
  *   stub.origin                                              // 'http://127.0.0.1:<port>', no trailing slash
@@ -41,7 +41,7 @@
  * CORS: every answer echoes the request's Origin in Access-Control-Allow-Origin; preflights (OPTIONS) get 204 with
  * POST, OPTIONS and Authorization, Content-Type allowed, and a max age of 0 so that each request brings its own.
  *
- * As a program: node scripts/stub_supplier.mjs [--port 18080] [--host 127.0.0.1]
+ * As a program: node testkit/stub_supplier.mjs [--port 18080] [--host 127.0.0.1]
  * prints "stub supplier service listening on <origin>" once it listens, then one line per request (method, path,
  * status); never headers or bodies, which carry passwords and tokens.
  */

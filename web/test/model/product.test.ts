@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { blank_product, normalize_product, storage_form, stored_product, sync_status_label } from '../src/model/product';
+import { blank_product, normalize_product, storage_form, stored_product, sync_status_label } from '../../src/model/product';
 
 const MEMBER_ORDER = [
   'id', 'barcode', 'product_number', 'sku', 'name', 'spanish_name', 'image_url', 'image_data_url', 'image_file_name',

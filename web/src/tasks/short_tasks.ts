@@ -1,11 +1,11 @@
 /**
  * Long work on the page's thread, cut into short tasks so that the window keeps drawing and answering between them.
- * The work is a generator that yields at points where it may pause; it runs on until a slice of SLICE_MS is used up,
- * then lets the event loop run before going on.
+ * The work is a generator that yields at points where it may pause; it runs on until it has taken TASK_MS, then lets
+ * the event loop run before going on in a new task.
  */
 export type Steps<T> = Generator<void, T, void>;
 
-const SLICE_MS = 8;
+const TASK_MS = 8;
 
 /** Resolves in a new task, without the clamping that nested timers get. */
 function next_task(): Promise<void> {
@@ -26,18 +26,18 @@ async function go_on<T>(steps: Steps<T>): Promise<T> {
     for (;;) {
       const step = steps.next();
       if (step.done) return step.value;
-      if (performance.now() - began >= SLICE_MS) break;
+      if (performance.now() - began >= TASK_MS) break;
     }
   }
 }
 
-/** The work's result, given at once when it fits in one slice, so that short work ends in the task that began it. */
-export function run_in_slices<T>(steps: Steps<T>): T | Promise<T> {
+/** The work's result, given at once when it fits in one task, so that short work ends in the task that began it. */
+export function run_in_short_tasks<T>(steps: Steps<T>): T | Promise<T> {
   const began = performance.now();
   for (;;) {
     const step = steps.next();
     if (step.done) return step.value;
-    if (performance.now() - began >= SLICE_MS) return go_on(steps);
+    if (performance.now() - began >= TASK_MS) return go_on(steps);
   }
 }
 

@@ -8,7 +8,7 @@ import { promisify } from 'node:util';
 import { fileURLToPath } from 'node:url';
 import { free_port, new_session, start_driver, until } from './webdriver.mjs';
 
-const repo = fileURLToPath(new URL('../../..', import.meta.url));
+const repo = fileURLToPath(new URL('..', import.meta.url));
 
 // Runs that a failed test left open, ended before the next run starts so that no old window is in the way.
 export const open_runs = new Set();

@@ -1,7 +1,7 @@
 import { describe, expect, test } from 'vitest';
-import { run_at_once } from '../src/import/slices';
-import { blank_product } from '../src/model/product';
-import { beyond_quota, records_bytes_at_least, STORAGE_QUOTA_BYTES } from '../src/model/stored_size';
+import { run_at_once } from '../../src/tasks/short_tasks';
+import { blank_product } from '../../src/model/product';
+import { beyond_quota, records_bytes_at_least, STORAGE_QUOTA_BYTES } from '../../src/model/stored_size';
 
 const estimate = (key: string, list: unknown[]) => run_at_once(records_bytes_at_least(key, list));
 

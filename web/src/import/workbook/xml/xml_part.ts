@@ -1,4 +1,3 @@
-import type { WorkbookArchive } from './archive';
 import { SaxesParser, type SaxesTagPlain } from 'saxes';
 import type { Vocabulary } from './namespaces';
 import { local, type PartHandlers } from './part_handlers';
@@ -52,7 +51,12 @@ function part_encoding(chunks: Uint8Array[]): string {
   return 'utf-8';
 }
 
-async function part_text(archive: WorkbookArchive, path: string): Promise<string | null> {
+/** Where the parts come from (the workbook's archive): a part's inflated bytes, or null when there is none. */
+export interface PartSource {
+  part_chunks(path: string): Promise<Uint8Array[] | null>;
+}
+
+async function part_text(archive: PartSource, path: string): Promise<string | null> {
   const chunks = await archive.part_chunks(path);
   if (chunks === null) return null;
   const decoder = new TextDecoder(part_encoding(chunks));
@@ -67,7 +71,7 @@ async function part_text(archive: WorkbookArchive, path: string): Promise<string
  * column of the fault.
  */
 export async function parse_part(
-  archive: WorkbookArchive,
+  archive: PartSource,
   path: string,
   vocabulary: Vocabulary,
   handlers: PartHandlers,
@@ -84,7 +88,7 @@ export async function parse_part(
  * again from the start with new ones.
  */
 export async function parse_large_part<T extends { handlers: PartHandlers }>(
-  archive: WorkbookArchive,
+  archive: PartSource,
   path: string,
   vocabulary: Vocabulary,
   start: () => T,

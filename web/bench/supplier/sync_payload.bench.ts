@@ -1,7 +1,7 @@
 // The sync sends the whole sendable library in one body; this shows what building that body costs as the library grows.
 import { bench, describe } from 'vitest';
-import { normalize_product, storage_form } from '../../model/product';
-import { is_sendable, to_sync_item } from '../payload';
+import { normalize_product, storage_form } from '../../src/model/product';
+import { is_sendable, to_sync_item } from '../../src/supplier/payload';
 
 function library(size: number) {
   return Array.from({ length: size }, (_, i) =>

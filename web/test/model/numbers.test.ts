@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
-import { round_half_up, to_number } from '../src/model/numbers';
-import { counts_as_true } from '../src/model/truth';
+import { round_half_up, to_number } from '../../src/model/numbers';
+import { counts_as_true } from '../../src/model/truth';
 
 describe('to_number', () => {
   test.each<[string, unknown, number]>([

@@ -7,9 +7,10 @@ import {
   save_session,
   store_session_again,
   with_token,
-} from '../src/model/session_store';
-import { NO_ROOM } from '../src/model/checked_write';
-import { window_secret_store, type SecretStore } from '../src/native/secret_store';
+} from '../../src/model/session_store';
+import type { SecretStore } from '../../src/model/ports';
+import { NO_ROOM } from '../../src/model/write_room';
+import { window_secret_store } from '../../src/native/secret_store';
 
 /** A store standing in for the operating system's keyring: it outlives the window, unlike the window store. */
 function keyring(refuse = false): SecretStore & { token: string | null } {
