@@ -40,12 +40,6 @@ Painting choose_painting(std::optional<Painting> override,
   return found && !found->empty() && !software_renderer(*found) ? Painting::gpu : Painting::cpu;
 }
 
-void prepare_web_processes(Painting painting) {
-  // Read by each web process at its start: Skia paints the page's layers on the CPU, and no GPU painting thread runs.
-  if (std::getenv("QMD_EXPERIMENT_NO_ENV")) return;
-  if (painting == Painting::cpu) ::setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 1);
-}
-
 PaintingChoice::PaintingChoice(std::optional<Painting> override, std::chrono::milliseconds probe_time_limit)
     : override_(override), probe_(override ? nullptr : std::make_unique<GlRendererProbe>(probe_time_limit)) {}
 
