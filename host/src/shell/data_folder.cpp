@@ -32,10 +32,7 @@ std::expected<DataFolder, Error> DataFolder::make(const std::filesystem::path& d
   if (::mkdir(dir.c_str(), PRIVATE_FOLDER) != 0 && errno != EEXIST) return std::unexpected(system_fault(dir));
   const int opened = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (opened < 0) return std::unexpected(system_fault(dir));
-  auto held = std::shared_ptr<const int>(new int(opened), [](const int* fd) {
-    ::close(*fd);
-    delete fd;
-  });
+  auto held = shared_descriptor(opened);
   struct stat taken {};
   if (::fstat(opened, &taken) != 0) return std::unexpected(system_fault(dir));
   // Set on the folder opened, not on whatever the path names by now; a umask may also have left it short of 0700.

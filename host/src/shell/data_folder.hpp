@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "shell/descriptor.hpp"
 #include "shell/panic.hpp"
 
 namespace qmd::shell {
@@ -33,13 +34,13 @@ class DataFolder {
   bool in_place() const;
 
  private:
-  DataFolder(std::filesystem::path path, FolderId id, std::shared_ptr<const int> opened)
+  DataFolder(std::filesystem::path path, FolderId id, std::shared_ptr<const Descriptor> opened)
       : path_(std::move(path)), id_(id), opened_(std::move(opened)) {}
   std::filesystem::path path_;
   FolderId id_;
   // The folder held open: a file system gives a removed folder's number to the next one made, unless the old one is
   // still open somewhere.
-  std::shared_ptr<const int> opened_;
+  std::shared_ptr<const Descriptor> opened_;
 };
 
 }  // namespace qmd::shell

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "shell/descriptor.hpp"
 #include "shell/display_text.hpp"
 
 namespace qmd::shell {
@@ -36,28 +37,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds REQUEST_LIMIT{2};
 constexpr std::size_t STARTUP_ID_MOST = 1023;
 constexpr std::size_t REQUEST_MOST = STARTUP_ID_MOST + 1;
-
-// A file descriptor owned by one value.
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    if (this != &other) {
-      if (fd_ >= 0) ::close(fd_);
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
 
 Error system_fault(const std::string& place) { return Error{std::string(std::strerror(errno)) + ": " + place}; }
 

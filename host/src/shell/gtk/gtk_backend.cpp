@@ -68,10 +68,7 @@ std::expected<WebKitFolder, Error> webkit_folder(const std::filesystem::path& di
   if (utf8_names && g_utf8_validate(dir.c_str(), -1, nullptr)) return WebKitFolder{dir.string(), nullptr};
   const int opened = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (opened < 0) return system_fault(errno, dir);
-  auto held = std::shared_ptr<const int>(new int(opened), [](const int* fd) {
-    ::close(*fd);
-    delete fd;
-  });
+  auto held = shell::shared_descriptor(opened);
   return WebKitFolder{"/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(opened), std::move(held)};
 }
 

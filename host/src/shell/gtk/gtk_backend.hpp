@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "glib/handle.hpp"
+#include "shell/descriptor.hpp"
 #include "shell/gtk/automation.hpp"
 #include "shell/gtk/painting.hpp"
 #include "shell/window_shell.hpp"
@@ -47,7 +48,7 @@ struct ViewState {
 // (see gtk_backend.cpp).
 struct WebKitFolder {
   std::string path;
-  std::shared_ptr<const int> held;
+  std::shared_ptr<const shell::Descriptor> held;
 };
 
 class GtkBackend final : public shell::WindowBackend {
